@@ -1,0 +1,3 @@
+#include "bug_report.h"
+
+namespace folvane::bug_report {}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The settings and recent-files store. Holds nothing in memory: each query
+// reads its file afresh, each change rewrites it. Best-effort throughout: no
+// operation throws or reports a failure; damaged files read as the defaults.
+namespace folvane::config {
+
+using Settings = nlohmann::ordered_json;  // a JSON object, keys in DEFAULT_SETTINGS order
+extern const Settings DEFAULT_SETTINGS;
+
+std::vector<std::string> load_recent();
+void save_recent(const std::vector<std::string>& paths);
+std::vector<std::string> add_recent(const std::string& path);
+Settings load_settings();
+void save_settings(const Settings& record);
+bool get_reopen_on_startup();
+void set_reopen_on_startup(bool value);
+void save_last_session(const std::string& path, double scroll_y);
+std::optional<std::pair<std::string, double>> load_last_session();
+
+}  // namespace folvane::config

@@ -1,0 +1,7 @@
+#include "main_window.h"
+
+namespace folvane {
+
+MainWindow::MainWindow() { setWindowTitle("Folvane"); }
+
+}  // namespace folvane
