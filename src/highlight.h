@@ -6,11 +6,20 @@
 namespace folvane::highlight {
 
 // Colours one fenced code block. `language` is the first word of the fence's
-// info string. Returns an HTML fragment (the contents of a <code> element):
-// escaped text with <span style="color:#rrggbb"> runs for coloured tokens.
-// An absent or unknown language, or any failure of the highlighter, gives the
-// escaped plain text. Not thread-safe: the highlighter's language cache is
-// process-wide and the program calls this from the GUI thread only.
+// info string. Appends to `out` an HTML fragment (the contents of a <code>
+// element): escaped text with <span style="color:#rrggbb"> runs for coloured
+// tokens. An absent or unknown language, or any failure of the highlighter,
+// gives the escaped plain text; nothing is thrown.
+//
+// Not thread-safe: loaded language definitions are cached process-wide and
+// source-highlight itself crashes when definitions load concurrently. The
+// program calls this from the GUI thread only.
+void append_code_html(std::string& out, std::string_view code, std::string_view language);
+
+// The same, returning the fragment.
 std::string code_to_html(std::string_view code, std::string_view language);
+
+// Appends `text` with &, < and > escaped.
+void append_escaped(std::string& out, std::string_view text);
 
 }  // namespace folvane::highlight
