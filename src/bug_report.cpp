@@ -1,3 +1,136 @@
 #include "bug_report.h"
 
-namespace folvane::bug_report {}
+#include <cstdint>
+#include <optional>
+
+namespace folvane::bug_report {
+
+namespace {
+
+// Unicode's White_Space property: what a user sees as blank, including the no-break and
+// ideographic spaces that pasted text often carries.
+bool is_white_space(std::uint32_t code_point) {
+    return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20 || code_point == 0x85 ||
+           code_point == 0xA0 || code_point == 0x1680 ||
+           (code_point >= 0x2000 && code_point <= 0x200A) || code_point == 0x2028 ||
+           code_point == 0x2029 || code_point == 0x202F || code_point == 0x205F ||
+           code_point == 0x3000;
+}
+
+// The code point of a well-formed UTF-8 sequence of exactly `sequence.size()` bytes; bytes that
+// are not UTF-8 are no white space and so stop the trimming.
+std::optional<std::uint32_t> decode(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence.front());
+    std::size_t length = 1;
+    std::uint32_t code_point = lead;
+    if (lead >= 0x80) {
+        if ((lead & 0xE0U) == 0xC0U) {
+            length = 2;
+            code_point = lead & 0x1FU;
+        } else if ((lead & 0xF0U) == 0xE0U) {
+            length = 3;
+            code_point = lead & 0x0FU;
+        } else {
+            return std::nullopt;  // no white space needs four bytes
+        }
+    }
+    if (sequence.size() != length) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto continuation = static_cast<unsigned char>(sequence[i]);
+        if ((continuation & 0xC0U) != 0x80U) {
+            return std::nullopt;
+        }
+        code_point = (code_point << 6U) | (continuation & 0x3FU);
+    }
+    return code_point;
+}
+
+bool is_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
+
+std::size_t leading_space_length(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start + 1;
+        while (end < text.size() && end - start < 4 && is_continuation(text[end])) {
+            ++end;
+        }
+        const auto code_point = decode(text.substr(start, end - start));
+        if (!code_point || !is_white_space(*code_point)) {
+            break;
+        }
+        start = end;
+    }
+    return start;
+}
+
+std::size_t trailing_space_start(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        while (start > 0 && end - start < 4 && is_continuation(text[start])) {
+            --start;
+        }
+        const auto code_point = decode(text.substr(start, end - start));
+        if (!code_point || !is_white_space(*code_point)) {
+            break;
+        }
+        end = start;
+    }
+    return end;
+}
+
+std::string_view trim(std::string_view text) {
+    text.remove_prefix(leading_space_length(text));
+    return text.substr(0, trailing_space_start(text));
+}
+
+bool is_unreserved(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+std::string percent_encode(std::string_view text) {
+    static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size() * 3);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_unreserved(byte)) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += HEX_DIGITS[byte >> 4U];
+            encoded += HEX_DIGITS[byte & 0x0FU];
+        }
+    }
+    return encoded;
+}
+
+}  // namespace
+
+std::string build_mailto(std::string_view description,
+                         const std::vector<std::pair<std::string, std::string>>& diagnostics) {
+    const std::string_view trimmed = trim(description);
+    std::string body = "Describe the bug (what happened, steps to reproduce):\n\n";
+    body += trimmed.empty() ? std::string_view("(no description provided)") : trimmed;
+    body += "\n\n--- Diagnostics (please keep) ---";
+    for (const auto& [key, value] : diagnostics) {
+        body += '\n';
+        body += key;
+        body += ": ";
+        body += value;
+    }
+    std::string url = "mailto:";
+    url += SUPPORT_EMAIL;
+    url += "?subject=";
+    url += percent_encode(SUBJECT);
+    url += "&body=";
+    url += percent_encode(body);
+    return url;
+}
+
+}  // namespace folvane::bug_report

@@ -1,8 +1,624 @@
 #include "config.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+#include "utf8_path.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <stdlib.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace folvane::config {
 
 const Settings DEFAULT_SETTINGS = {
     {"reopen_on_startup", true}, {"last_file", ""}, {"last_scroll_y", 0}};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t MAX_RECENT = 10;
+
+// The store's own files stay within kilobytes. The cap leaves room for hand edits and for ten
+// of the longest paths Windows allows, fully escaped, while a stray huge file can't exhaust
+// memory. Anything larger reads as the defaults, and the store never writes anything larger.
+constexpr std::size_t MAX_FILE_BYTES = 4 * 1024 * 1024;
+
+// nlohmann-json parses iteratively but copies and dumps recursively, so a value nested a
+// hundred thousand deep would overflow the stack once it is copied into the record or
+// written back. Our files are one level deep; this leaves hand-stored values plenty.
+constexpr std::size_t MAX_JSON_DEPTH = 256;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// ---- configuration directory -------------------------------------------------------------
+
+std::optional<fs::path> environment_path(const char* name) {
+#ifdef _WIN32
+    // The narrow environment is in the ANSI code page; the wide one holds every name.
+    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    const wchar_t* value = _wgetenv(wide_name.c_str());
+#else
+    const char* value = std::getenv(name);
+#endif
+    if (value == nullptr || *value == 0) {
+        return std::nullopt;
+    }
+    return fs::path(value);
+}
+
+// Empty when there is neither LOCALAPPDATA nor a home directory to hold the store.
+fs::path _config_dir() {
+    if (const auto local_app_data = environment_path("LOCALAPPDATA")) {
+        return *local_app_data / "Folvane";
+    }
+#ifdef _WIN32
+    const auto home = environment_path("USERPROFILE");
+#else
+    const auto home = environment_path("HOME");
+#endif
+    if (home) {
+        return *home / ".folvane";
+    }
+    return {};
+}
+
+std::optional<fs::path> path_in_config_dir(const char* file_name) {
+    const fs::path dir = _config_dir();
+    if (dir.empty()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (!fs::is_directory(dir, error)) {
+        return std::nullopt;
+    }
+    return dir / file_name;
+}
+
+std::optional<fs::path> _recent_path() {
+    return path_in_config_dir("recent.json");
+}
+
+std::optional<fs::path> _settings_path() {
+    return path_in_config_dir("settings.json");
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code_point = 0;
+        std::uint32_t smallest = 0;
+        if ((lead & 0xE0U) == 0xC0U) {
+            length = 2;
+            code_point = lead & 0x1FU;
+            smallest = 0x80;
+        } else if ((lead & 0xF0U) == 0xE0U) {
+            length = 3;
+            code_point = lead & 0x0FU;
+            smallest = 0x800;
+        } else if ((lead & 0xF8U) == 0xF0U) {
+            length = 4;
+            code_point = lead & 0x07U;
+            smallest = 0x10000;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto continuation = static_cast<unsigned char>(text[i + k]);
+            if ((continuation & 0xC0U) != 0x80U) {
+                return false;
+            }
+            code_point = (code_point << 6U) | (continuation & 0x3FU);
+        }
+        // Overlong forms, UTF-16 surrogates and values beyond Unicode are not UTF-8.
+        if (code_point < smallest || code_point > 0x10FFFF ||
+            (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+#ifdef _WIN32
+std::optional<std::string> read_small_file(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    UniqueFile file(_wfopen(path.c_str(), L"rb"));
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        bytes.append(buffer, count);
+        if (bytes.size() > MAX_FILE_BYTES) {
+            return std::nullopt;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+#else
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::optional<std::string> read_small_file(const fs::path& path) {
+    // Non-blocking, so that a named pipe put in the file's place can't hang the open; the type
+    // is then checked on the open descriptor, which no later rename can change.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count == 0) {
+            return bytes;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > MAX_FILE_BYTES) {
+            return std::nullopt;
+        }
+    }
+}
+#endif
+
+// Validates and measures nesting without building anything.
+class DepthLimitedSyntaxCheck final : public nlohmann::json_sax<Settings> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const Settings::exception&) override {
+        return false;
+    }
+
+private:
+    bool enter() { return ++depth_ <= MAX_JSON_DEPTH; }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+    std::size_t depth_ = 0;
+};
+
+std::optional<Settings> read_json(const std::optional<fs::path>& path) {
+    if (!path) {
+        return std::nullopt;
+    }
+    const auto bytes = read_small_file(*path);
+    if (!bytes || !is_valid_utf8(*bytes)) {
+        return std::nullopt;
+    }
+    DepthLimitedSyntaxCheck check;
+    if (!Settings::sax_parse(*bytes, &check)) {
+        return std::nullopt;
+    }
+    Settings value = Settings::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+std::string random_suffix() {
+    std::random_device source;
+    const std::uint64_t value = (std::uint64_t{source()} << 32U) ^ source();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The file the store means when it names `target`: a link to an existing file is followed so
+// that a user's symlinked configuration stays linked; anything else is replaced in place.
+fs::path write_destination(const fs::path& target) {
+    std::error_code error;
+    if (fs::is_symlink(target, error)) {
+        fs::path followed = fs::canonical(target, error);
+        if (!error) {
+            return followed;
+        }
+    }
+    return target;
+}
+
+bool is_read_only(const fs::path& file) {
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        return false;
+    }
+#ifdef _WIN32
+    return (fs::status(file, error).permissions() & fs::perms::owner_write) == fs::perms::none;
+#else
+    return ::access(file.c_str(), W_OK) != 0 && errno == EACCES;
+#endif
+}
+
+UniqueFile create_exclusive(const fs::path& file) {
+#ifdef _WIN32
+    // Text mode: line feeds become CR LF, the platform's line ending.
+    return UniqueFile(_wfopen(file.c_str(), L"wx"));
+#else
+    return UniqueFile(std::fopen(file.c_str(), "wx"));
+#endif
+}
+
+bool sync_to_disk(std::FILE* file) {
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return ::fsync(::fileno(file)) == 0;
+#endif
+}
+
+void sync_directory(const fs::path& dir) {
+#ifndef _WIN32
+    // Makes the rename itself durable; the data is already safe, so failure is no error.
+    const FileDescriptor handle(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.get() >= 0) {
+        ::fsync(handle.get());
+    }
+#else
+    (void)dir;
+#endif
+}
+
+// Writes through a temporary file in the same directory that replaces the old file only once
+// every byte is on disk, so an interrupted or failed write leaves the old file (or none).
+bool write_file_atomically(const fs::path& target, const std::string& bytes) {
+    if (bytes.size() > MAX_FILE_BYTES) {
+        return false;
+    }
+    const fs::path destination = write_destination(target);
+    if (is_read_only(destination)) {
+        return false;
+    }
+    fs::path temporary;
+    UniqueFile file;
+    for (int attempt = 0; attempt < 8 && !file; ++attempt) {
+        temporary = destination;
+        temporary += ".tmp-" + random_suffix();
+        errno = 0;
+        file = create_exclusive(temporary);
+        if (!file && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (!file) {
+        return false;
+    }
+    std::error_code error;
+    const auto old_permissions = fs::status(destination, error).permissions();
+    if (!error && old_permissions != fs::perms::unknown) {
+        fs::permissions(temporary, old_permissions, error);
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+                   std::fflush(file.get()) == 0 && sync_to_disk(file.get());
+    written = std::fclose(file.release()) == 0 && written;
+    if (written) {
+        fs::rename(temporary, destination, error);
+        written = !error;
+    }
+    if (!written) {
+        fs::remove(temporary, error);
+        return false;
+    }
+    sync_directory(destination.parent_path());
+    return true;
+}
+
+void write_json(const std::optional<fs::path>& path, const Settings& value) {
+    if (!path) {
+        return;
+    }
+    std::string bytes;
+    try {
+        bytes = value.dump(2, ' ', /*ensure_ascii=*/true);
+    } catch (const nlohmann::json::exception&) {
+        return;  // a string that is not UTF-8 can't be written as JSON
+    }
+    write_file_atomically(*path, bytes);
+}
+
+// ---- values --------------------------------------------------------------------------------
+
+bool names_regular_file(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        return false;  // the file system would see only the part before the NUL
+    }
+    std::error_code error;
+    return fs::is_regular_file(path_from_utf8(path), error);
+}
+
+std::optional<std::string> resolve(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path_from_utf8(path), error);
+    if (error) {
+        return std::nullopt;
+    }
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    if (error) {
+        // A link loop or an unreadable directory: keep what can be resolved without the disk.
+        resolved = absolute.lexically_normal();
+    }
+    return path_to_utf8(resolved);
+}
+
+std::string lower_case(const std::string& text) {
+    std::string lowered;
+    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    return lowered;
+}
+
+bool truth_value(const Settings& value) {
+    switch (value.type()) {
+        case Settings::value_t::null:
+        case Settings::value_t::discarded:
+            return false;
+        case Settings::value_t::boolean:
+            return value.get<bool>();
+        case Settings::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case Settings::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case Settings::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case Settings::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Settings::value_t::array:
+        case Settings::value_t::object:
+            return !value.empty();
+        case Settings::value_t::binary:
+            return !value.get_binary().empty();
+    }
+    return false;
+}
+
+bool is_ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// A decimal number with optional sign, fraction and exponent, surrounded by optional spaces.
+std::optional<double> parse_decimal(std::string_view text) {
+    while (!text.empty() && is_ascii_space(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_ascii_space(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    double number = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;  // out of range included: it would be infinite or lost anyway
+    }
+    return number;
+}
+
+double scroll_offset(const Settings& value) {
+    double offset = 0.0;
+    if (value.is_boolean()) {
+        offset = value.get<bool>() ? 1.0 : 0.0;
+    } else if (value.is_number()) {
+        offset = value.get<double>();
+    } else if (value.is_string()) {
+        offset = parse_decimal(value.get_ref<const std::string&>()).value_or(0.0);
+    }
+    // The window turns the offset into a whole number, which must not fail.
+    return std::isfinite(offset) ? offset : 0.0;
+}
+
+}  // namespace
+
+// Every operation catches everything at this boundary: the store is best-effort and its
+// callers are event handlers that must never see a failure.
+
+std::vector<std::string> load_recent() {
+    try {
+        const auto stored = read_json(_recent_path());
+        if (!stored || !stored->is_array()) {
+            return {};
+        }
+        std::vector<std::string> paths;
+        for (const Settings& entry : *stored) {
+            if (entry.is_string() && names_regular_file(entry.get_ref<const std::string&>())) {
+                paths.push_back(entry.get<std::string>());
+            }
+        }
+        return paths;
+    } catch (...) {
+        return {};
+    }
+}
+
+void save_recent(const std::vector<std::string>& paths) {
+    try {
+        Settings list = Settings::array();
+        for (std::size_t i = 0; i < paths.size() && i < MAX_RECENT; ++i) {
+            list.push_back(paths[i]);
+        }
+        write_json(_recent_path(), list);
+    } catch (...) {
+    }
+}
+
+std::vector<std::string> add_recent(const std::string& path) {
+    try {
+        const auto resolved = resolve(path);
+        if (!resolved) {
+            return load_recent();
+        }
+        const std::string key = lower_case(*resolved);
+        std::vector<std::string> paths = load_recent();
+        std::erase_if(paths, [&key](const std::string& entry) {
+            return lower_case(resolve(entry).value_or(entry)) == key;
+        });
+        paths.insert(paths.begin(), *resolved);
+        if (paths.size() > MAX_RECENT) {
+            paths.resize(MAX_RECENT);
+        }
+        save_recent(paths);
+        return paths;
+    } catch (...) {
+        return load_recent();
+    }
+}
+
+Settings load_settings() {
+    try {
+        Settings record = DEFAULT_SETTINGS;
+        const auto stored = read_json(_settings_path());
+        if (stored && stored->is_object()) {
+            for (auto field = record.begin(); field != record.end(); ++field) {
+                const auto found = stored->find(field.key());
+                if (found != stored->end()) {
+                    *field = *found;
+                }
+            }
+        }
+        return record;
+    } catch (...) {
+        return DEFAULT_SETTINGS;
+    }
+}
+
+void save_settings(const Settings& record) {
+    try {
+        write_json(_settings_path(), record);
+    } catch (...) {
+    }
+}
+
+bool get_reopen_on_startup() {
+    try {
+        return truth_value(load_settings().at("reopen_on_startup"));
+    } catch (...) {
+        return true;
+    }
+}
+
+void set_reopen_on_startup(bool value) {
+    try {
+        Settings record = load_settings();
+        record["reopen_on_startup"] = value;
+        save_settings(record);
+    } catch (...) {
+    }
+}
+
+void save_last_session(const std::string& path, double scroll_y) {
+    try {
+        const auto resolved = resolve(path);
+        if (!resolved) {
+            return;
+        }
+        Settings record = load_settings();
+        record["last_file"] = *resolved;
+        record["last_scroll_y"] = scroll_y;
+        save_settings(record);
+    } catch (...) {
+    }
+}
+
+std::optional<std::pair<std::string, double>> load_last_session() {
+    try {
+        const Settings record = load_settings();
+        // A false last_file counts as "", which names no file, as does any non-string.
+        const Settings& last_file = record.at("last_file");
+        if (!last_file.is_string()) {
+            return std::nullopt;
+        }
+        const auto& path = last_file.get_ref<const std::string&>();
+        if (!names_regular_file(path)) {
+            return std::nullopt;
+        }
+        return std::pair{path, scroll_offset(record.at("last_scroll_y"))};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace folvane::config
