@@ -1,0 +1,141 @@
+// One find step in the find bar over a page of about 1 MB of text, the size at which
+// stepping with Return must still feel instant.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "find_bar.h"
+
+namespace {
+
+constexpr int TARGET_TEXT_CHARS = 1'000'000;
+
+// Headings, paragraphs, lists and code blocks, shaped like a rendered Markdown page.
+// "the" is common; "zyzzyva" appears once, in the last paragraph.
+QString large_page() {
+    static const char* const WORDS[] = {"the",    "viewer", "renders", "markdown", "into",
+                                        "styled", "pages",  "with",    "headings", "lists",
+                                        "tables", "and",    "code",    "blocks",   "for"};
+    constexpr int WORD_COUNT = sizeof(WORDS) / sizeof(WORDS[0]);
+    QString html = QStringLiteral("<html><body>");
+    unsigned state = 12345;
+    auto next_word = [&] {
+        state = state * 1103515245u + 12345u;
+        return QLatin1String(WORDS[(state >> 16) % WORD_COUNT]);
+    };
+    int text_chars = 0;
+    for (int section = 0; text_chars < TARGET_TEXT_CHARS; ++section) {
+        html += QStringLiteral("<h2 id=\"s%1\">Section %1</h2>").arg(section);
+        for (int paragraph = 0; paragraph < 4; ++paragraph) {
+            html += QStringLiteral("<p>");
+            for (int word = 0; word < 60; ++word) {
+                const QLatin1String w = next_word();
+                html += w;
+                html += QLatin1Char(' ');
+                text_chars += static_cast<int>(w.size()) + 1;
+            }
+            html += QStringLiteral("</p>");
+        }
+        html += QStringLiteral("<ul><li>first item</li><li>second item</li></ul>");
+        html += QStringLiteral("<pre><code>int main() {\n    return 0;\n}</code></pre>");
+        text_chars += 60;
+    }
+    html += QStringLiteral("<p>zyzzyva</p></body></html>");
+    return html;
+}
+
+struct Window {
+    QWidget host;
+    QTextBrowser* viewer;
+    FindBar* bar;
+
+    Window() {
+        auto* layout = new QVBoxLayout(&host);
+        viewer = new QTextBrowser(&host);
+        bar = new FindBar(viewer, &host);
+        layout->addWidget(bar);
+        layout->addWidget(viewer);
+        viewer->setHtml(large_page());
+        host.resize(1000, 700);
+        host.show();
+        QCoreApplication::processEvents();
+        bar->open_bar();
+    }
+
+    void search_for(const QString& text) {
+        const QSignalBlocker blocker(bar->input);
+        bar->input->setText(text);
+    }
+};
+
+Window& shared_window() {
+    static Window window;
+    return window;
+}
+
+void BM_find_next_common_word(benchmark::State& state) {
+    Window& window = shared_window();
+    window.search_for("the");
+    for (auto _ : state) window.bar->find_next();
+    state.counters["chars"] = window.viewer->document()->characterCount();
+}
+BENCHMARK(BM_find_next_common_word)->Unit(benchmark::kMillisecond);
+
+void BM_find_previous_common_word(benchmark::State& state) {
+    Window& window = shared_window();
+    window.search_for("the");
+    for (auto _ : state) window.bar->find_previous();
+}
+BENCHMARK(BM_find_previous_common_word)->Unit(benchmark::kMillisecond);
+
+// The worst step: the viewer's search runs to the end, wraps, and scans everything again.
+void BM_find_next_no_match(benchmark::State& state) {
+    Window& window = shared_window();
+    window.search_for("absent from the page");
+    for (auto _ : state) window.bar->find_next();
+}
+BENCHMARK(BM_find_next_no_match)->Unit(benchmark::kMillisecond);
+
+// The first jump from the top to the last paragraph of a freshly loaded page. With no idle
+// time (argument 0) the step pays for laying out the whole page; once the event loop has run
+// for the given milliseconds the viewer has done that itself, as it has before a user types.
+void BM_first_jump_to_the_end_after_loading(benchmark::State& state) {
+    const QString page = large_page();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Window& window = shared_window();
+        window.viewer->setHtml(page);
+        window.viewer->moveCursor(QTextCursor::Start);
+        window.search_for("zyzzyva");
+        if (state.range(0) > 0) {
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < state.range(0)) QCoreApplication::processEvents();
+        }
+        state.ResumeTiming();
+        window.bar->find_next();
+    }
+}
+BENCHMARK(BM_first_jump_to_the_end_after_loading)
+    ->Arg(0)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
