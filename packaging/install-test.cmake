@@ -7,7 +7,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var BUILD_DIR CONFIG WORK_DIR SOURCE_ASSETS_DIR APP_ID VERSION BINDIR DATADIR ASSETS_DIR
-            DOCDIR PROBE)
+            DOCDIR MANDIR PROBE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "install-test.cmake needs -D${var}=...")
   endif()
@@ -39,7 +39,9 @@ set(expected
   ${DATADIR}/applications/${APP_ID}.desktop
   ${DATADIR}/metainfo/${APP_ID}.metainfo.xml
   ${DATADIR}/icons/hicolor/scalable/apps/${APP_ID}.svg
-  ${DOCDIR}/copyright)
+  ${MANDIR}/man1/folvane.1.gz
+  ${DOCDIR}/copyright
+  ${DOCDIR}/changelog.gz)
 foreach(size 16 22 24 32 48 64 128 256 512)
   list(APPEND expected ${DATADIR}/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
 endforeach()
@@ -93,8 +95,8 @@ if(NOT exec_line MATCHES "^Exec=folvane( |$)")
   message(FATAL_ERROR "desktop entry has '${exec_line}', expected Exec=folvane ...")
 endif()
 
-# The newest release in the metainfo must be this version, or software centres
-# show a stale one.
+# The newest release in the metainfo and the changelog must be this version, or
+# software centres and apt show a stale one.
 set(metainfo_file ${prefix}/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
 file(READ ${metainfo_file} metainfo)
 if(NOT metainfo MATCHES "<releases>[ \t\r\n]*<release version=\"([^\"]*)\"")
@@ -105,6 +107,14 @@ if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
 endif()
 if(NOT metainfo MATCHES "<launchable type=\"desktop-id\">${APP_ID}\\.desktop</launchable>")
   message(FATAL_ERROR "metainfo does not launch ${APP_ID}.desktop")
+endif()
+execute_process(COMMAND gzip -dc ${prefix}/${DOCDIR}/changelog.gz
+  RESULT_VARIABLE result OUTPUT_VARIABLE changelog)
+if(NOT result EQUAL 0 OR NOT changelog MATCHES "^folvane \\(([^)]*)\\)")
+  message(FATAL_ERROR "installed changelog.gz does not start with a folvane entry")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+  message(FATAL_ERROR "newest changelog entry is ${CMAKE_MATCH_1}, the project is ${VERSION}")
 endif()
 
 # --- validators ------------------------------------------------------------------
