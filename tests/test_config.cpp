@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -171,8 +172,9 @@ TEST_F(StoreTest, SettingsBytesBeforeAndAfterASession) {
 
 TEST_F(StoreTest, RecentBytesEscapeNonAsciiAndReadBackEqual) {
     const std::string root = path_to_utf8(docs_);
-    ASSERT_EQ(root.find_first_not_of("/-_.abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos)
-        << "the expected bytes below assume an ASCII temporary directory";
+    ASSERT_TRUE(std::all_of(root.begin(), root.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    })) << "the expected bytes below assume a temporary directory that JSON keeps as it is";
     const std::string plain = document("a.md");
     const std::string accented = document("\u00c4\U0001F600 \u00e9.md");
 
@@ -207,13 +209,15 @@ struct Damage {
 };
 
 // Adds one more member or element to the object or array `json`.
-std::string with_extra(const std::string& json, const std::string& extra) {
-    const std::string member = json.front() == '{' ? "\"extra\": " + extra : extra;
+std::string with_extra(const std::string& json, const std::string& extra,
+                       const std::string& key = "extra") {
+    const std::string member = json.front() == '{' ? "\"" + key + "\": " + extra : extra;
     return json.substr(0, json.size() - 1) + ", " + member + json.back();
 }
 
 void write_extra(const fs::path& file, const std::string& intact, const std::string& extra) {
-    write_bytes(file, with_extra(intact, extra));
+    // A known key, so that a value the store accepted would be copied and written back.
+    write_bytes(file, with_extra(intact, extra, "last_scroll_y"));
 }
 
 const Damage DAMAGES[] = {
@@ -278,7 +282,7 @@ TEST_P(DamagedFileReadsAsDefaults, AndReadingDoesNotChangeIt) {
     }
     const std::string doc = document("doc.md");
     const std::string intact_settings =
-        "{\"reopen_on_startup\": false, \"last_file\": \"" + doc + "\", \"last_scroll_y\": 5}";
+        "{\"reopen_on_startup\": false, \"last_file\": \"" + doc + "\"}";
     const std::string intact_recent = "[\"" + doc + "\"]";
     const bool settings = kind == StoreFile::settings;
     const fs::path file = store_file(settings ? "settings.json" : "recent.json");
@@ -294,6 +298,13 @@ TEST_P(DamagedFileReadsAsDefaults, AndReadingDoesNotChangeIt) {
         EXPECT_THAT(config::load_recent(), IsEmpty());
     }
     EXPECT_EQ(store_entries(), entries_before);
+
+    // Whatever is in the way, a write afterwards neither fails outward nor leaves debris.
+    config::save_last_session(doc, 1);
+    config::add_recent(doc);
+    for (const std::string& name : store_entries()) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
