@@ -1,6 +1,299 @@
 #include "highlight.h"
 
+#include <srchilite/formatter.h>
+#include <srchilite/formattermanager.h>
+#include <srchilite/langdefmanager.h>
+#include <srchilite/langmap.h>
+#include <srchilite/regexrulefactory.h>
+#include <srchilite/settings.h>
+#include <srchilite/sourcehighlighter.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "assets.h"
+#include "utf8_path.h"
+
 namespace folvane::highlight {
+namespace {
+
+// Our own definitions (languages source-highlight lacks) live in this folder of
+// the assets directory; every other definition comes from source-highlight's
+// data directory.
+constexpr std::string_view OWN_DEFINITIONS_DIR = "highlight";
+
+// Longer fence words are not language names; not caching them keeps the
+// name cache small whatever a document contains.
+constexpr size_t MAX_LANGUAGE_NAME = 32;
+
+struct Alias {
+    std::string_view name;
+    std::string_view definition;
+};
+
+// Fence names, lower case, in front of source-highlight's lang.map, which is
+// case-sensitive and misses many names people write after ```.
+constexpr std::array ALIASES = {
+    Alias{"bash", "sh.lang"},
+    Alias{"c", "c.lang"},
+    Alias{"c++", "cpp.lang"},
+    Alias{"cjs", "javascript.lang"},
+    Alias{"console", "sh.lang"},
+    Alias{"cpp", "cpp.lang"},
+    Alias{"cs", "csharp.lang"},
+    Alias{"csharp", "csharp.lang"},
+    Alias{"css", "css.lang"},
+    Alias{"cxx", "cpp.lang"},
+    Alias{"diff", "diff.lang"},
+    Alias{"docker", "dockerfile.lang"},
+    Alias{"dockerfile", "dockerfile.lang"},
+    Alias{"go", "go.lang"},
+    Alias{"golang", "go.lang"},
+    Alias{"h", "cpp.lang"},
+    Alias{"hpp", "cpp.lang"},
+    Alias{"htm", "html.lang"},
+    Alias{"html", "html.lang"},
+    Alias{"ini", "desktop.lang"},
+    Alias{"java", "java.lang"},
+    Alias{"javascript", "javascript.lang"},
+    Alias{"js", "javascript.lang"},
+    Alias{"json", "json.lang"},
+    Alias{"jsonc", "json.lang"},
+    Alias{"jsx", "javascript.lang"},
+    Alias{"make", "makefile.lang"},
+    Alias{"makefile", "makefile.lang"},
+    Alias{"mjs", "javascript.lang"},
+    Alias{"patch", "diff.lang"},
+    Alias{"perl", "perl.lang"},
+    Alias{"php", "php.lang"},
+    Alias{"py", "python.lang"},
+    Alias{"py3", "python.lang"},
+    Alias{"python", "python.lang"},
+    Alias{"python3", "python.lang"},
+    Alias{"rb", "ruby.lang"},
+    Alias{"rs", "rust.lang"},
+    Alias{"ruby", "ruby.lang"},
+    Alias{"rust", "rust.lang"},
+    Alias{"sh", "sh.lang"},
+    Alias{"shell", "sh.lang"},
+    Alias{"shell-session", "sh.lang"},
+    Alias{"sql", "sql.lang"},
+    Alias{"svg", "xml.lang"},
+    Alias{"toml", "toml.lang"},
+    Alias{"ts", "typescript.lang"},
+    Alias{"tsx", "typescript.lang"},
+    Alias{"typescript", "typescript.lang"},
+    Alias{"xml", "xml.lang"},
+    Alias{"yaml", "yaml.lang"},
+    Alias{"yml", "yaml.lang"},
+    Alias{"zsh", "zsh.lang"},
+};
+
+static_assert(std::is_sorted(ALIASES.begin(), ALIASES.end(),
+                             [](const Alias& a, const Alias& b) { return a.name < b.name; }));
+
+// A light theme after GitHub's. Elements not listed (plain text, symbols,
+// brackets) keep the page's text colour and get no span at all.
+struct ElementColour {
+    const char* element;
+    std::string_view colour;
+};
+constexpr std::array THEME = {
+    ElementColour{"keyword", "#cf222e"},   ElementColour{"preproc", "#cf222e"},
+    ElementColour{"type", "#953800"},      ElementColour{"usertype", "#953800"},
+    ElementColour{"classname", "#953800"}, ElementColour{"label", "#953800"},
+    ElementColour{"variable", "#953800"},  ElementColour{"string", "#0a3069"},
+    ElementColour{"regexp", "#0a3069"},    ElementColour{"value", "#0a3069"},
+    ElementColour{"url", "#0a3069"},       ElementColour{"specialchar", "#0550ae"},
+    ElementColour{"number", "#0550ae"},    ElementColour{"predef_var", "#0550ae"},
+    ElementColour{"property", "#0550ae"},  ElementColour{"date", "#0550ae"},
+    ElementColour{"time", "#0550ae"},      ElementColour{"file", "#0550ae"},
+    ElementColour{"function", "#8250df"},  ElementColour{"predef_func", "#8250df"},
+    ElementColour{"selector", "#116329"},  ElementColour{"key", "#116329"},
+    ElementColour{"keyquote", "#116329"},  ElementColour{"valquote", "#0a3069"},
+    ElementColour{"newfile", "#116329"},   ElementColour{"oldfile", "#82071e"},
+    ElementColour{"difflines", "#8250df"}, ElementColour{"comment", "#6e7781"},
+    ElementColour{"todo", "#6e7781"},
+};
+
+// Collects the fragment of one block. Runs of one colour become one span, so
+// a block costs few spans no matter how the language splits its tokens.
+class SpanWriter {
+public:
+    void begin(std::string& out) {
+        out_ = &out;
+        open_colour_ = {};
+    }
+
+    void write(std::string_view text, std::string_view colour) {
+        if (text.empty()) return;
+        // Blanks look the same in any colour; letting them join the open run
+        // saves a span pair around most separators.
+        if (colour != open_colour_ && !is_blank(text)) {
+            if (!open_colour_.empty()) *out_ += "</span>";
+            if (!colour.empty()) {
+                *out_ += "<span style=\"color:";
+                *out_ += colour;
+                *out_ += "\">";
+            }
+            open_colour_ = colour;
+        }
+        append_escaped(*out_, text);
+    }
+
+    // Line feeds and blanks between tokens: the open run continues across them.
+    void write_blank(std::string_view text) { *out_ += text; }
+
+    void end() {
+        if (!open_colour_.empty()) *out_ += "</span>";
+        open_colour_ = {};
+        out_ = nullptr;
+    }
+
+private:
+    static bool is_blank(std::string_view text) {
+        return text.find_first_not_of(" \t") == std::string_view::npos;
+    }
+
+    std::string* out_ = nullptr;
+    std::string_view open_colour_;
+};
+
+class ColourFormatter final : public srchilite::Formatter {
+public:
+    ColourFormatter(SpanWriter& writer, std::string_view colour)
+        : writer_(writer), colour_(colour) {}
+
+    void format(const std::string& text, const srchilite::FormatterParams*) override {
+        writer_.write(text, colour_);
+    }
+
+private:
+    SpanWriter& writer_;
+    std::string_view colour_;
+};
+
+// Everything loaded once per process: parsing a language definition costs far
+// more than colouring a typical block. Single-threaded by design (see header).
+class Engine {
+public:
+    Engine()
+        : formatters_(srchilite::FormatterPtr(new ColourFormatter(writer_, {}))),
+          definitions_(&rule_factory_) {
+        for (const auto& [element, colour] : THEME) {
+            formatters_.addFormatter(element,
+                                     srchilite::FormatterPtr(new ColourFormatter(writer_, colour)));
+        }
+    }
+
+    // Returns false (having appended nothing) when `language` can't be coloured.
+    bool append_highlighted(std::string& out, std::string_view code, std::string_view language) {
+        srchilite::SourceHighlighter* highlighter = highlighter_for(language);
+        if (highlighter == nullptr) return false;
+
+        const size_t rollback_size = out.size();
+        try {
+            highlighter->clearStateStack();
+            highlighter->setCurrentState(highlighter->getMainState());
+            writer_.begin(out);
+            // source-highlight works line by line; the line feeds between lines
+            // are written as plain text so a span may run across them.
+            std::string line;
+            for (size_t start = 0;;) {
+                const size_t end = std::min(code.find('\n', start), code.size());
+                line.assign(code.data() + start, end - start);
+                highlighter->highlightParagraph(line);
+                if (end == code.size()) break;
+                writer_.write_blank("\n");
+                start = end + 1;
+            }
+            writer_.end();
+            return true;
+        } catch (...) {
+            writer_.end();
+            out.resize(rollback_size);
+            return false;
+        }
+    }
+
+private:
+    srchilite::SourceHighlighter* highlighter_for(std::string_view language) {
+        if (language.size() > MAX_LANGUAGE_NAME) return nullptr;
+        std::string name(language);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto [by_name, name_is_new] = by_name_.try_emplace(std::move(name), nullptr);
+        if (!name_is_new) return by_name->second;
+
+        const std::string definition = definition_file(by_name->first);
+        if (definition.empty()) return nullptr;
+        auto [by_file, file_is_new] = by_definition_.try_emplace(definition);
+        // A definition that failed once stays absent for the rest of the run
+        // rather than being parsed again for every block.
+        if (file_is_new) by_file->second = load(definition);
+        by_name->second = by_file->second.get();
+        return by_name->second;
+    }
+
+    std::unique_ptr<srchilite::SourceHighlighter> load(const std::string& definition) {
+        try {
+            std::error_code error;
+            const std::filesystem::path own_dir = assets::asset_path(OWN_DEFINITIONS_DIR);
+            const bool is_own = std::filesystem::is_regular_file(own_dir / definition, error);
+            const std::string dir =
+                is_own ? path_to_utf8(own_dir) : srchilite::Settings::retrieveDataDir();
+            auto highlighter = std::make_unique<srchilite::SourceHighlighter>(
+                definitions_.getHighlightState(dir, definition));
+            highlighter->setFormatterManager(&formatters_);
+            highlighter->setOptimize(true);
+            return highlighter;
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+    // No guessing: a language that neither our table nor lang.map names stays plain.
+    std::string definition_file(const std::string& name) {
+        const auto alias = std::lower_bound(
+            ALIASES.begin(), ALIASES.end(), name,
+            [](const Alias& entry, const std::string& key) { return entry.name < key; });
+        if (alias != ALIASES.end() && alias->name == name) return std::string(alias->definition);
+        try {
+            if (!lang_map_) {
+                lang_map_ = std::make_unique<srchilite::LangMap>(
+                    srchilite::Settings::retrieveDataDir(), "lang.map");
+            }
+            return lang_map_->getMappedFileName(name);
+        } catch (...) {
+            return {};
+        }
+    }
+
+    SpanWriter writer_;
+    srchilite::FormatterManager formatters_;
+    srchilite::RegexRuleFactory rule_factory_;
+    srchilite::LangDefManager definitions_;
+    std::unique_ptr<srchilite::LangMap> lang_map_;
+    std::unordered_map<std::string, std::unique_ptr<srchilite::SourceHighlighter>> by_definition_;
+    std::unordered_map<std::string, srchilite::SourceHighlighter*> by_name_;
+};
+
+Engine* engine() {
+    try {
+        static Engine instance;
+        return &instance;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
     size_t plain_start = 0;
@@ -26,7 +319,13 @@ void append_escaped(std::string& out, std::string_view text) {
     out.append(text, plain_start, text.size() - plain_start);
 }
 
-void append_code_html(std::string& out, std::string_view code, std::string_view) {
+void append_code_html(std::string& out, std::string_view code, std::string_view language) {
+    if (!language.empty()) {
+        if (Engine* coloured = engine();
+            coloured && coloured->append_highlighted(out, code, language)) {
+            return;
+        }
+    }
     append_escaped(out, code);
 }
 
