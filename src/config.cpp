@@ -58,14 +58,23 @@ std::optional<fs::path> environment_path(const char* name) {
 #ifdef _WIN32
     // The narrow environment is in the ANSI code page; the wide one holds every name.
     const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
-    const wchar_t* value = _wgetenv(wide_name.c_str());
+    wchar_t* buffer = nullptr;
+    std::size_t length = 0;
+    if (_wdupenv_s(&buffer, &length, wide_name.c_str()) != 0 || buffer == nullptr) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<wchar_t, decltype(&std::free)> value(buffer, &std::free);
+    if (*value == 0) {
+        return std::nullopt;
+    }
+    return fs::path(value.get());
 #else
     const char* value = std::getenv(name);
-#endif
     if (value == nullptr || *value == 0) {
         return std::nullopt;
     }
     return fs::path(value);
+#endif
 }
 
 // Empty when there is neither LOCALAPPDATA nor a home directory to hold the store.
@@ -159,7 +168,11 @@ std::optional<std::string> read_small_file(const fs::path& path) {
     if (!fs::is_regular_file(path, error)) {
         return std::nullopt;
     }
-    UniqueFile file(_wfopen(path.c_str(), L"rb"));
+    std::FILE* raw = nullptr;
+    if (_wfopen_s(&raw, path.c_str(), L"rb") != 0) {
+        return std::nullopt;
+    }
+    const UniqueFile file(raw);
     if (!file) {
         return std::nullopt;
     }
@@ -311,7 +324,9 @@ bool is_read_only(const fs::path& file) {
 UniqueFile create_exclusive(const fs::path& file) {
 #ifdef _WIN32
     // Text mode: line feeds become CR LF, the platform's line ending.
-    return UniqueFile(_wfopen(file.c_str(), L"wx"));
+    std::FILE* raw = nullptr;
+    errno = _wfopen_s(&raw, file.c_str(), L"wx");
+    return UniqueFile(raw);
 #else
     return UniqueFile(std::fopen(file.c_str(), "wx"));
 #endif
