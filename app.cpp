@@ -1,10 +1,25 @@
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 
+#include "app_user_model_id.h"
+#include "assets.h"
 #include "main_window.h"
+#include "utf8_path.h"
 
 int main(int argc, char* argv[]) {
+    folvane::announce_app_user_model_id();
+
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Folvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Folvane"));
+
+    const QString icon =
+        QString::fromStdString(folvane::path_to_utf8(folvane::assets::asset_path("Folvane.ico")));
+    if (QFileInfo(icon).isFile()) QApplication::setWindowIcon(QIcon(icon));
+
     folvane::MainWindow window;
     window.show();
-    return app.exec();
+    folvane::open_initial_document(window, QApplication::arguments());
+    return QApplication::exec();
 }

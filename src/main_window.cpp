@@ -1,7 +1,365 @@
 #include "main_window.h"
 
-namespace folvane {
+#include <QAbstractTextDocumentLayout>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
 
-MainWindow::MainWindow() { setWindowTitle("Folvane"); }
+#include "config.h"
+#include "document_reader.h"
+
+namespace folvane {
+namespace {
+
+constexpr std::array<QLatin1StringView, 5> MARKDOWN_SUFFIXES = {
+    QLatin1StringView(".md"), QLatin1StringView(".mkd"), QLatin1StringView(".txt"),
+    QLatin1StringView(".mdown"), QLatin1StringView(".markdown")};
+
+constexpr QLatin1StringView PRIMARY("#0969da");
+
+const QString STYLE = QStringLiteral(R"css(
+QWidget#central { background: #ffffff; }
+#appBar { background: %1; }
+#appTitle { color: #ffffff; font-size: 16px; font-weight: 600; }
+#appBar QToolButton { color: #ffffff; background: transparent; border: none; font-family: 'Segoe Fluent Icons', 'Segoe MDL2 Assets', 'Segoe UI Symbol'; font-size: 18px; padding: 8px 11px; border-radius: 8px; }
+#appBar QToolButton:hover { background: rgba(255, 255, 255, 0.18); }
+#appBar QToolButton:pressed { background: rgba(255, 255, 255, 0.28); }
+#appBar QToolButton::menu-indicator { image: none; width: 0; }
+#tocPane { background: #f6f8fa; border-right: 1px solid #d1d9e0; }
+#tocHeader { color: #59636e; font-size: 11px; font-weight: 600; letter-spacing: 2px; padding: 16px 16px 8px 16px; }
+#tocDivider { background: #d1d9e0; max-height: 1px; border: none; }
+QTreeWidget#tocTree { background: transparent; border: none; outline: 0; padding: 4px; font-size: 13px; }
+QTreeWidget#tocTree::item { padding: 5px 6px; border-radius: 6px; }
+QTreeWidget#tocTree::item:hover { background: #eaeef2; }
+QTreeWidget#tocTree::item:selected { background: #ddf4ff; color: %1; }
+QSplitter::handle { background: transparent; }
+FindBar { background: #f6f8fa; border-top: 1px solid #d1d9e0; }
+FindBar QLineEdit { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 8px; background: #ffffff; }
+FindBar QPushButton { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 12px; background: #ffffff; }
+FindBar QPushButton:hover { background: #eaeef2; }
+#findStatus { color: #59636e; }
+)css")
+                          .arg(PRIMARY);
+
+constexpr std::string_view WELCOME_TEXT =
+    "# Folvane\n"
+    "\n"
+    "A read-only Markdown viewer.\n"
+    "\n"
+    "- **Open** a file with `Ctrl+O`, or drag a `.md` file onto this window\n"
+    "- Navigate using the **Contents** panel on the left\n"
+    "- **Search** with `Ctrl+F`\n";
+
+QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The suffix from the last dot of the file name on; a name's leading dot doesn't start one.
+QString markdown_suffix(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot).toLower() : QString();
+}
+
+bool has_markdown_suffix(const QString& path) {
+    const QString suffix = markdown_suffix(path);
+    return std::any_of(MARKDOWN_SUFFIXES.begin(), MARKDOWN_SUFFIXES.end(),
+                       [&](QLatin1StringView known) { return suffix == known; });
+}
+
+// The same walk QTextEdit::scrollToAnchor makes; that function scrolls to the top when the
+// name is missing, so a link is only followed once its target is known to exist.
+bool document_has_anchor(const QTextDocument& document, const QString& name) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextCharFormat block_format = block.charFormat();
+        if (block_format.isAnchor() && block_format.anchorNames().contains(name)) return true;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() && format.anchorNames().contains(name)) return true;
+        }
+    }
+    return false;
+}
+
+bool is_same_page_link(const QUrl& url) {
+    return url.scheme().isEmpty() && url.authority().isEmpty() && url.path().isEmpty() &&
+           url.hasFragment();
+}
+
+bool is_external_link(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("mailto");
+}
+
+DesktopHooks default_desktop_hooks(QWidget* parent) {
+    DesktopHooks hooks;
+    hooks.show_critical = [parent](const QString& title, const QString& text) {
+        QMessageBox::critical(parent, title, text);
+    };
+    hooks.show_information = [parent](const QString& title, const QString& text) {
+        QMessageBox::information(parent, title, text);
+    };
+    hooks.show_about = [parent](const QString& title, const QString& rich_text) {
+        QMessageBox::about(parent, title, rich_text);
+    };
+    hooks.choose_file_to_open = [parent](const QString& caption, const QString& start_dir,
+                                         const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, caption, start_dir, filter);
+    };
+    hooks.ask_multi_line_text = [parent](const QString& title,
+                                         const QString& label) -> std::optional<QString> {
+        bool accepted = false;
+        QString text = QInputDialog::getMultiLineText(parent, title, label, QString(), &accepted);
+        if (!accepted) return std::nullopt;
+        return text;
+    };
+    hooks.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return hooks;
+}
+
+}  // namespace
+
+MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
+    setWindowTitle(QStringLiteral("Folvane"));
+    resize(1200, 800);
+    setAcceptDrops(true);
+
+    toc_tree = new QTreeWidget(this);
+    toc_tree->setObjectName(QStringLiteral("tocTree"));
+    toc_tree->setHeaderHidden(true);
+    connect(toc_tree, &QTreeWidget::itemClicked, this, &MainWindow::_on_toc_clicked);
+
+    viewer = new QTextBrowser(this);
+    viewer->setOpenExternalLinks(true);
+    // Every link goes through _on_anchor_clicked: the viewer never replaces the page itself,
+    // and fragments are matched in the form the page's ids were written in.
+    viewer->setOpenLinks(false);
+    viewer->document()->setDocumentMargin(24);
+    connect(viewer, &QTextBrowser::anchorClicked, this, &MainWindow::_on_anchor_clicked);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(_build_toc_pane());
+    splitter->addWidget(viewer);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({280, 920});
+    splitter->setHandleWidth(1);
+
+    find_bar = new FindBar(viewer, this);
+    find_bar->hide();
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_build_app_bar(), 0);
+    column->addWidget(find_bar, 0);
+    column->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    setStyleSheet(STYLE);
+    _create_shortcuts();
+    _show_welcome();
+}
+
+QWidget* MainWindow::_build_toc_pane() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("tocPane"));
+    pane->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QLabel(QStringLiteral("CONTENTS"), pane);
+    header->setObjectName(QStringLiteral("tocHeader"));
+    auto* divider = new QFrame(pane);
+    divider->setObjectName(QStringLiteral("tocDivider"));
+    divider->setFixedHeight(1);
+
+    layout->addWidget(header);
+    layout->addWidget(divider);
+    layout->addWidget(toc_tree, 1);
+    return pane;
+}
+
+void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) {
+    DocumentText document = read_document(path);
+    if (!document.utf8) {
+        desktop.show_critical(
+            QStringLiteral("Folvane"),
+            QStringLiteral("Could not open file:\n%1\n\n%2").arg(path, document.error));
+        return;
+    }
+    const QFileInfo info(path);
+    const QString base_dir = info.absolutePath();
+    const QByteArray& text = *document.utf8;
+    const renderer::RenderResult result = renderer::render_markdown(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+        base_dir.toStdString());
+    document.utf8.reset();
+
+    _current_path = path;
+    _pending_scroll_y = scroll_y;
+    _display(result, base_dir);
+    _populate_toc(result.toc);
+    config::add_recent(path.toStdString());
+
+    title_label->setText(info.fileName());
+    title_label->setToolTip(path);
+    setWindowTitle(info.fileName() + QStringLiteral(" \u2014 Folvane"));
+}
+
+void MainWindow::_display(const renderer::RenderResult& result, const QString& base_dir) {
+    viewer->setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
+    viewer->setHtml(from_utf8(result.html));
+    _apply_pending_scroll();
+}
+
+void MainWindow::_apply_pending_scroll() {
+    if (!_pending_scroll_y) return;
+    const double offset = *_pending_scroll_y;
+    _pending_scroll_y.reset();
+
+    // A long page is laid out lazily after setHtml, and until that finishes the scroll bar's
+    // range is an estimate; the final size is only announced from a zero timer. Lay the whole
+    // page out now and announce its size, so the range is exact before the offset is applied.
+    // Only done when an offset is pending: on a large page the full layout takes seconds.
+    QAbstractTextDocumentLayout* layout = viewer->document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+
+    QScrollBar* bar = viewer->verticalScrollBar();
+    const double whole = std::isnan(offset) ? 0.0 : std::trunc(offset);
+    bar->setValue(static_cast<int>(std::clamp(whole, static_cast<double>(bar->minimum()),
+                                              static_cast<double>(bar->maximum()))));
+}
+
+void MainWindow::_show_welcome() {
+    viewer->setHtml(from_utf8(renderer::render_markdown(WELCOME_TEXT, "").html));
+}
+
+void MainWindow::_reload_current() {
+    if (!_current_path) return;
+    const QString path = *_current_path;
+    load_file(path);
+}
+
+void MainWindow::_populate_toc(const std::vector<renderer::TocEntry>& toc) {
+    toc_tree->clear();
+    for (const renderer::TocEntry& entry : toc) toc_tree->addTopLevelItem(_make_toc_item(entry));
+    toc_tree->expandAll();
+}
+
+QTreeWidgetItem* MainWindow::_make_toc_item(const renderer::TocEntry& entry) {
+    auto* item = new QTreeWidgetItem(QStringList{from_utf8(entry.title)});
+    item->setData(0, Qt::UserRole, from_utf8(entry.anchor_id));
+    for (const renderer::TocEntry& child : entry.children) item->addChild(_make_toc_item(child));
+    return item;
+}
+
+void MainWindow::_on_toc_clicked(QTreeWidgetItem* item, int /*column*/) {
+    const QString anchor = item->data(0, Qt::UserRole).toString();
+    if (anchor.isEmpty()) return;
+    viewer->scrollToAnchor(anchor);
+}
+
+void MainWindow::_on_anchor_clicked(const QUrl& url) {
+    if (is_same_page_link(url)) {
+        _scroll_to_fragment(url);
+    } else if (is_external_link(url)) {
+        desktop.open_url(url);
+    }
+    // Anything else (a file beside the document, an unknown scheme) is not followed.
+}
+
+void MainWindow::_scroll_to_fragment(const QUrl& url) {
+    // QUrl hands the fragment over decoded, but ids written by the converter may hold the
+    // percent-encoded form (footnote labels with non-ASCII letters), so try both.
+    for (const QString& name :
+         {url.fragment(QUrl::FullyDecoded), url.fragment(QUrl::FullyEncoded)}) {
+        if (!name.isEmpty() && document_has_anchor(*viewer->document(), name)) {
+            viewer->scrollToAnchor(name);
+            return;
+        }
+    }
+}
+
+std::optional<QString> MainWindow::_dropped_markdown_path(const QDropEvent* event) const {
+    const QMimeData* mime = event->mimeData();
+    if (mime == nullptr || !mime->hasUrls()) return std::nullopt;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (has_markdown_suffix(path)) return path;
+    }
+    return std::nullopt;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (_dropped_markdown_path(event)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = _dropped_markdown_path(event);
+    if (!path) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    load_file(*path);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && find_bar->isVisible()) {
+        find_bar->close_bar();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (_current_path) {
+        config::save_last_session(_current_path->toStdString(),
+                                  static_cast<double>(viewer->verticalScrollBar()->value()));
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void open_initial_document(MainWindow& window, const QStringList& arguments) {
+    if (arguments.size() > 1 && QFileInfo(arguments.at(1)).isFile()) {
+        window.load_file(arguments.at(1));
+        return;
+    }
+    if (!config::get_reopen_on_startup()) return;
+    if (const auto session = config::load_last_session()) {
+        window.load_file(from_utf8(session->first), session->second);
+    }
+}
 
 }  // namespace folvane

@@ -1,13 +1,103 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "find_bar.h"
+#include "renderer.h"
+
+class QAction;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QTextBrowser;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QUrl;
 
 namespace folvane {
+
+// Every place where the window asks the user something in a modal dialog or hands work to
+// another program. The defaults use Qt's dialogs and QDesktopServices; tests swap them so no
+// dialog blocks and no browser or mail client starts.
+struct DesktopHooks {
+    std::function<void(const QString& title, const QString& text)> show_critical;
+    std::function<void(const QString& title, const QString& text)> show_information;
+    std::function<void(const QString& title, const QString& rich_text)> show_about;
+    // The chosen file, or an empty string when the dialog was cancelled.
+    std::function<QString(const QString& caption, const QString& start_dir, const QString& filter)>
+        choose_file_to_open;
+    // The entered text, or nothing when the dialog was cancelled.
+    std::function<std::optional<QString>(const QString& title, const QString& label)>
+        ask_multi_line_text;
+    // False when the system couldn't hand the URL to a program.
+    std::function<bool(const QUrl& url)> open_url;
+};
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+
+    // Reads, renders and shows a document. On failure an error box names the path and the
+    // reason, and everything shown and stored stays as it was.
+    void load_file(const QString& path, std::optional<double> scroll_y = std::nullopt);
+
+    QTreeWidget* toc_tree = nullptr;
+    QTextBrowser* viewer = nullptr;
+    QLabel* title_label = nullptr;
+    FindBar* find_bar = nullptr;
+    QToolButton* recent_btn = nullptr;
+    QMenu* recent_menu = nullptr;
+    QAction* reopen_action = nullptr;
+
+    DesktopHooks desktop;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Document display (main_window.cpp).
+    void _display(const renderer::RenderResult& result, const QString& base_dir);
+    void _apply_pending_scroll();
+    void _show_welcome();
+    void _populate_toc(const std::vector<renderer::TocEntry>& toc);
+    QTreeWidgetItem* _make_toc_item(const renderer::TocEntry& entry);
+    void _on_toc_clicked(QTreeWidgetItem* item, int column);
+    void _on_anchor_clicked(const QUrl& url);
+    void _scroll_to_fragment(const QUrl& url);
+    std::optional<QString> _dropped_markdown_path(const QDropEvent* event) const;
+    void _reload_current();
+    QWidget* _build_toc_pane();
+
+    // App bar, its menus and the shortcuts (main_window_app_bar.cpp).
+    QWidget* _build_app_bar();
+    QToolButton* _app_bar_button(const QString& glyph, const QString& tooltip);
+    void _create_shortcuts();
+    void _rebuild_recent_menu();
+    void _open_dialog();
+    QMenu* _build_settings_menu();
+    void _report_bug();
+    void _show_about();
+
+    std::optional<QString> _current_path;
+    std::optional<double> _pending_scroll_y;
 };
+
+// Start-up's choice of the first document: the file named by the first argument after the
+// program name when it is an existing regular file; otherwise, when the preference allows,
+// the last session's document at its stored scroll offset; otherwise none (the welcome page).
+void open_initial_document(MainWindow& window, const QStringList& arguments);
 
 }  // namespace folvane

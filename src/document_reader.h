@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+namespace folvane {
+
+// Larger documents are refused up front: Qt's rich-text engine needs roughly fifteen bytes of
+// memory per character of the page and many seconds to lay such a page out.
+inline constexpr qint64 MAX_DOCUMENT_BYTES = 64LL * 1024 * 1024;
+
+struct DocumentText {
+    std::optional<QByteArray> utf8;  // valid UTF-8, LF line endings, no byte-order mark
+    QString error;                   // a sentence for the user when `utf8` is empty
+};
+
+// Reads a whole regular file as strict UTF-8. Directories, pipes and devices are refused
+// without being opened, so a named pipe can never block the caller.
+DocumentText read_document(const QString& path);
+
+// The offset of the first byte of the first ill-formed UTF-8 sequence, or nothing when the
+// bytes are well-formed (surrogates, overlong forms and values above U+10FFFF are ill-formed).
+std::optional<qsizetype> first_invalid_utf8_offset(QByteArrayView bytes);
+
+// Turns CR LF and lone CR into LF in place.
+void normalize_line_endings(QByteArray& text);
+
+}  // namespace folvane

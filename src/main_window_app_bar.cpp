@@ -1,0 +1,216 @@
+// The app bar's buttons and menus, the window-wide shortcuts, the bug report and the About box.
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QSysInfo>
+#include <QToolButton>
+#include <QUrl>
+#include <QWidget>
+#include <string>
+#include <utility>
+#include <vector>
+#include <version>
+
+#include "bug_report.h"
+#include "config.h"
+#include "main_window.h"
+
+namespace folvane {
+namespace {
+
+constexpr QLatin1StringView MARKDOWN_FILTER(
+    "Markdown files (*.md *.markdown *.mdown *.mkd);;All files (*.*)");
+
+constexpr char16_t GLYPH_SEARCH = u'\uE721';
+constexpr char16_t GLYPH_OPEN = u'\uE8E5';
+constexpr char16_t GLYPH_RECENT = u'\uE81C';
+constexpr char16_t GLYPH_SETTINGS = u'\uE712';
+
+constexpr QLatin1StringView COPYRIGHT(
+    "Copyright &copy; 2026 Ombrial. Folvane is free software under the GNU General Public "
+    "License, version 3 or later.");
+
+QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString support_email() {
+    return from_utf8(bug_report::SUPPORT_EMAIL);
+}
+
+// The standard binding of `key`, or `fallback` where the platform defines none (Quit has no
+// binding on Windows nor in Qt's generic Unix theme).
+QList<QKeySequence> key_bindings(QKeySequence::StandardKey key, const QKeySequence& fallback) {
+    QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+    if (bindings.isEmpty() && !fallback.isEmpty()) bindings.append(fallback);
+    return bindings;
+}
+
+std::string platform_description() {
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion())
+        .toStdString();
+}
+
+// The compiler and standard library the program was built with, and the language level.
+std::string toolchain_description() {
+#if defined(__clang__)
+    std::string text = "Clang " __clang_version__;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+#elif defined(__GNUC__)
+    std::string text = "GCC " __VERSION__;
+#elif defined(_MSC_VER)
+    std::string text = "MSVC " + std::to_string(_MSC_FULL_VER);
+#else
+    std::string text = "unknown compiler";
+#endif
+#if defined(_LIBCPP_VERSION)
+    text += ", libc++ " + std::to_string(_LIBCPP_VERSION);
+#elif defined(__GLIBCXX__)
+    text += ", libstdc++ " + std::to_string(__GLIBCXX__);
+#elif defined(_MSVC_STL_VERSION)
+    text += ", MSVC STL " + std::to_string(_MSVC_STL_VERSION);
+#endif
+#if defined(_MSVC_LANG)
+    text += ", C++ " + std::to_string(_MSVC_LANG);
+#else
+    text += ", C++ " + std::to_string(__cplusplus);
+#endif
+    return text;
+}
+
+}  // namespace
+
+QWidget* MainWindow::_build_app_bar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 8, 0);
+    row->setSpacing(2);
+
+    title_label = new QLabel(QStringLiteral("Folvane"), bar);
+    title_label->setObjectName(QStringLiteral("appTitle"));
+    row->addWidget(title_label, 1);
+
+    QToolButton* search = _app_bar_button(QString(GLYPH_SEARCH), QStringLiteral("Search (Ctrl+F)"));
+    connect(search, &QToolButton::clicked, find_bar, &FindBar::open_bar);
+    row->addWidget(search);
+
+    QToolButton* open = _app_bar_button(QString(GLYPH_OPEN), QStringLiteral("Open file (Ctrl+O)"));
+    connect(open, &QToolButton::clicked, this, &MainWindow::_open_dialog);
+    row->addWidget(open);
+
+    recent_btn = _app_bar_button(QString(GLYPH_RECENT), QStringLiteral("Recent files"));
+    recent_menu = new QMenu(this);
+    connect(recent_menu, &QMenu::aboutToShow, this, &MainWindow::_rebuild_recent_menu);
+    recent_btn->setMenu(recent_menu);
+    recent_btn->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(recent_btn);
+
+    QToolButton* settings = _app_bar_button(QString(GLYPH_SETTINGS), QStringLiteral("Settings"));
+    settings->setMenu(_build_settings_menu());
+    settings->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(settings);
+    return bar;
+}
+
+QToolButton* MainWindow::_app_bar_button(const QString& glyph, const QString& tooltip) {
+    auto* button = new QToolButton(this);
+    button->setText(glyph);
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoRaise(true);
+    return button;
+}
+
+void MainWindow::_create_shortcuts() {
+    const auto add_shortcut = [this](QKeySequence::StandardKey key, const QKeySequence& fallback,
+                                     auto&& handler) {
+        auto* action = new QAction(this);
+        action->setShortcuts(key_bindings(key, fallback));
+        connect(action, &QAction::triggered, this, std::forward<decltype(handler)>(handler));
+        addAction(action);
+    };
+    add_shortcut(QKeySequence::Open, QKeySequence(), [this] { _open_dialog(); });
+    add_shortcut(QKeySequence::Find, QKeySequence(), [this] { find_bar->open_bar(); });
+    add_shortcut(QKeySequence::Refresh, QKeySequence(), [this] { _reload_current(); });
+    add_shortcut(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+}
+
+void MainWindow::_rebuild_recent_menu() {
+    recent_menu->clear();
+    const std::vector<std::string> paths = config::load_recent();
+    if (paths.empty()) {
+        recent_menu->addAction(QStringLiteral("(none)"))->setEnabled(false);
+        return;
+    }
+    for (const std::string& stored : paths) {
+        const QString path = from_utf8(stored);
+        // A single '&' would turn the next letter into a mnemonic and vanish from the text.
+        QString text = path;
+        text.replace(QLatin1Char('&'), QLatin1String("&&"));
+        recent_menu->addAction(text, this, [this, path] { load_file(path); });
+    }
+}
+
+void MainWindow::_open_dialog() {
+    const QString start_dir = _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
+    const QString chosen = desktop.choose_file_to_open(QStringLiteral("Open Markdown file"),
+                                                       start_dir, MARKDOWN_FILTER);
+    if (!chosen.isEmpty()) load_file(chosen);
+}
+
+QMenu* MainWindow::_build_settings_menu() {
+    auto* menu = new QMenu(this);
+    reopen_action = menu->addAction(QStringLiteral("Reopen last document on startup"));
+    reopen_action->setCheckable(true);
+    reopen_action->setChecked(config::get_reopen_on_startup());
+    // Connected after the initial state is set, so building the menu writes nothing.
+    connect(reopen_action, &QAction::toggled, this,
+            [](bool checked) { config::set_reopen_on_startup(checked); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Report a bug\u2026"), this, &MainWindow::_report_bug);
+    menu->addAction(QStringLiteral("About"), this, &MainWindow::_show_about);
+    return menu;
+}
+
+void MainWindow::_report_bug() {
+    const std::optional<QString> description = desktop.ask_multi_line_text(
+        QStringLiteral("Report a Bug"),
+        QStringLiteral(
+            "Briefly describe the problem.\nYour email client will open with the details "
+            "prefilled."));
+    if (!description) return;
+
+    const std::vector<std::pair<std::string, std::string>> diagnostics = {
+        {"App", "Folvane (desktop)"},
+        {"Platform", platform_description()},
+        {"C++", toolchain_description()},
+        {"Qt", QT_VERSION_STR},
+        {"Document", _current_path ? _current_path->toStdString() : std::string("(none)")},
+    };
+    const std::string mailto = bug_report::build_mailto(description->toStdString(), diagnostics);
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(mailto), QUrl::StrictMode);
+    if (!desktop.open_url(url)) {
+        desktop.show_information(
+            QStringLiteral("Report a Bug"),
+            QStringLiteral("Couldn't open your email client.\n\nPlease email your report to %1.")
+                .arg(support_email()));
+    }
+}
+
+void MainWindow::_show_about() {
+    const QString email = support_email().toHtmlEscaped();
+    desktop.show_about(QStringLiteral("About Folvane"),
+                       QStringLiteral("<h3>Folvane %1</h3><p>A fast, read-only Markdown viewer.</p>"
+                                      "<p>Support: <a href='mailto:%2'>%2</a></p><p>%3</p>")
+                           .arg(from_utf8(bug_report::VERSION), email, COPYRIGHT));
+}
+
+}  // namespace folvane

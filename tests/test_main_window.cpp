@@ -1,0 +1,675 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <cctype>
+#include <ostream>
+
+#include "config.h"
+#include "document_reader.h"
+#include "window_test_support.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using folvane::MainWindow;
+using namespace window_test;
+
+const QString WELCOME_LINE = QStringLiteral("A read-only Markdown viewer.");
+
+// Where the page holds an anchor named `name` (the walk QTextEdit itself makes), or -1.
+int anchor_position(const QTextDocument& document, const QString& name) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.charFormat().anchorNames().contains(name)) return block.position();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorNames().contains(name))
+                return it.fragment().position();
+        }
+    }
+    return -1;
+}
+
+// Where a link with this exact href starts, or -1.
+int link_position(const QTextDocument& document, const QString& href) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorHref() == href) return it.fragment().position();
+        }
+    }
+    return -1;
+}
+
+QRect rect_in_viewport(const MainWindow& window, int position) {
+    QTextCursor cursor(window.viewer->document());
+    cursor.setPosition(position);
+    return window.viewer->cursorRect(cursor);
+}
+
+// The anchor's line is at the top of the viewport, or the page is scrolled to its end and the
+// line is in view: what scrollToAnchor gives.
+::testing::AssertionResult anchor_scrolled_into_view(const MainWindow& window,
+                                                     const QString& name) {
+    const int position = anchor_position(*window.viewer->document(), name);
+    if (position < 0) return ::testing::AssertionFailure() << "no anchor " << name.toStdString();
+    const QRect rect = rect_in_viewport(window, position);
+    const QScrollBar* bar = window.viewer->verticalScrollBar();
+    const bool at_top = rect.top() >= 0 && rect.top() < 40;
+    const bool in_view_at_end = bar->value() == bar->maximum() && rect.top() >= 0 &&
+                                rect.bottom() <= window.viewer->viewport()->height();
+    if (at_top || in_view_at_end) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name.toStdString() << " at y=" << rect.top()
+                                         << ", scroll " << bar->value() << "/" << bar->maximum();
+}
+
+void click_link(MainWindow& window, const QString& href) {
+    const int position = link_position(*window.viewer->document(), href);
+    ASSERT_GE(position, 0) << "no link " << href.toStdString();
+    QTextCursor cursor(window.viewer->document());
+    cursor.setPosition(position);
+    window.viewer->setTextCursor(cursor);
+    window.viewer->ensureCursorVisible();
+    const QRect rect = rect_in_viewport(window, position);
+    QTest::mouseClick(window.viewer->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() + 2, rect.center().y()));
+}
+
+// The scroll bar's maximum once the page is fully laid out and Qt has caught up with it.
+int settled_maximum(const MainWindow& window) {
+    window.viewer->document()->documentLayout()->documentSize();  // finishes the layout
+    const QScrollBar* bar = window.viewer->verticalScrollBar();
+    int stable_rounds = 0;
+    int last = bar->maximum();
+    for (int round = 0; round < 200 && stable_rounds < 4; ++round) {
+        QTest::qWait(25);
+        stable_rounds = bar->maximum() == last ? stable_rounds + 1 : 0;
+        last = bar->maximum();
+    }
+    return last;
+}
+
+// --- Start-up ------------------------------------------------------------------------------
+
+enum class Argument { none, existing_file, missing_file, directory };
+enum class Shown { argument, last_session, welcome };
+
+struct StartUpCase {
+    const char* name;
+    Argument argument;
+    bool reopen;
+    bool last_file_exists;
+    Shown expected;
+};
+
+void PrintTo(const StartUpCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class StartUp : public WindowTest, public ::testing::WithParamInterface<StartUpCase> {};
+
+TEST_P(StartUp, OpensTheRightFirstDocument) {
+    const StartUpCase& row = GetParam();
+    const QString last = write("last.md", "# Last\n\ntext\n");
+    const QString given = write("given.md", "# Given\n");
+    folvane::config::save_last_session(last.toStdString(), 0.0);
+    folvane::config::set_reopen_on_startup(row.reopen);
+    if (!row.last_file_exists) {
+        ASSERT_TRUE(QFile::remove(last));
+    }
+
+    QStringList arguments{QStringLiteral("folvane")};
+    switch (row.argument) {
+        case Argument::none:
+            break;
+        case Argument::existing_file:
+            arguments << given;
+            break;
+        case Argument::missing_file:
+            arguments << documents.filePath("absent.md");
+            break;
+        case Argument::directory:
+            arguments << documents.path();
+            break;
+    }
+
+    auto window = make_window(true);
+    folvane::open_initial_document(*window, arguments);
+
+    EXPECT_TRUE(desktop.critical.isEmpty());
+    switch (row.expected) {
+        case Shown::argument:
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("given.md \u2014 Folvane"));
+            break;
+        case Shown::last_session:
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("last.md \u2014 Folvane"));
+            break;
+        case Shown::welcome:
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Folvane"));
+            EXPECT_EQ(window->toc_tree->topLevelItemCount(), 0);
+            EXPECT_TRUE(window->viewer->toPlainText().contains(WELCOME_LINE));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUp,
+    ::testing::Values(StartUpCase{"existing argument wins over the session",
+                                  Argument::existing_file, true, true, Shown::argument},
+                      StartUpCase{"existing argument with reopening off", Argument::existing_file,
+                                  false, true, Shown::argument},
+                      StartUpCase{"missing argument falls back to the session",
+                                  Argument::missing_file, true, true, Shown::last_session},
+                      StartUpCase{"folder argument falls back to the session", Argument::directory,
+                                  true, true, Shown::last_session},
+                      StartUpCase{"missing argument with reopening off", Argument::missing_file,
+                                  false, true, Shown::welcome},
+                      StartUpCase{"no argument reopens the session", Argument::none, true, true,
+                                  Shown::last_session},
+                      StartUpCase{"no argument with reopening off", Argument::none, false, true,
+                                  Shown::welcome},
+                      StartUpCase{"no argument and the last document deleted", Argument::none, true,
+                                  false, Shown::welcome}),
+    case_name<StartUpCase>);
+
+TEST_F(WindowTest, WelcomePageIsTheBuiltInText) {
+    auto window = make_window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Folvane"));
+    EXPECT_EQ(window->title_label->text(), QStringLiteral("Folvane"));
+    const QString text = window->viewer->toPlainText();
+    for (const char* line : {"Folvane", "A read-only Markdown viewer.",
+                             "Open a file with Ctrl+O, or drag a .md file onto this window",
+                             "Navigate using the Contents panel on the left", "Search with Ctrl+F"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
+    EXPECT_EQ(window->toc_tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(folvane::config::load_recent().empty());
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+TEST_F(WindowTest, LoadShowsTheDocumentAndRecordsIt) {
+    const QString path = write("notes/Reading List.md", "# Books\n\nSome *text*.\n");
+    auto window = make_window();
+    window->load_file(path);
+
+    EXPECT_TRUE(desktop.critical.isEmpty());
+    EXPECT_TRUE(window->viewer->toPlainText().contains(QStringLiteral("Some text.")));
+    ASSERT_EQ(window->toc_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(window->toc_tree->topLevelItem(0)->text(0), QStringLiteral("Books"));
+    EXPECT_EQ(window->title_label->text(), QStringLiteral("Reading List.md"));
+    EXPECT_EQ(window->title_label->toolTip(), path);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Reading List.md \u2014 Folvane"));
+    EXPECT_EQ(window->viewer->searchPaths(), QStringList{documents.filePath("notes")});
+    EXPECT_EQ(window->viewer->document()->documentMargin(), 24);
+    const auto recent = folvane::config::load_recent();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), resolved(path));
+}
+
+TEST_F(WindowTest, RelativeImageResolvesFromAnotherWorkingDirectory) {
+    // Opened by a relative path, then the working directory changes: the image must still be
+    // found, so the search path has to be absolute.
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral(FOLVANE_TEST_FIXTURES)));
+    auto window = make_window(true);
+    window->load_file(QStringLiteral("window/with_image.md"));
+    ASSERT_TRUE(desktop.critical.isEmpty());
+    ASSERT_TRUE(QDir::setCurrent(documents.path()));
+
+    QFile png(QStringLiteral(FOLVANE_TEST_FIXTURES "/window/images/dot.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QVariant loaded = window->viewer->loadResource(QTextDocument::ImageResource,
+                                                         QUrl(QStringLiteral("images/dot.png")));
+    EXPECT_EQ(loaded.toByteArray(), png.readAll());
+}
+
+enum class Broken { missing, directory, named_pipe, invalid_utf8, too_large };
+
+struct FailureCase {
+    const char* name;
+    Broken kind;
+    const char* description;  // the reason the error box gives
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LoadFailure : public WindowTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    QString make_broken(Broken kind) {
+        switch (kind) {
+            case Broken::missing:
+                return documents.filePath("gone.md");
+            case Broken::directory: {
+                const QString path = documents.filePath("folder.md");
+                QDir().mkpath(path);
+                return path;
+            }
+            case Broken::named_pipe: {
+                const QString path = documents.filePath("pipe.md");
+#if !defined(_WIN32)
+                EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+                return path;
+            }
+            case Broken::invalid_utf8:
+                return write("latin1.md", "# Title\nca\xE7\x61 va\n");
+            case Broken::too_large: {
+                // Sparse, so the test stays cheap; no byte of it is ever read.
+                const QString path = write("huge.md", "");
+                QFile file(path);
+                EXPECT_TRUE(file.resize(folvane::MAX_DOCUMENT_BYTES + 1));
+                return path;
+            }
+        }
+        return {};
+    }
+};
+
+TEST_P(LoadFailure, ShowsTheReasonAndChangesNothing) {
+    const FailureCase& row = GetParam();
+#if defined(_WIN32)
+    if (row.kind == Broken::named_pipe) GTEST_SKIP() << "no named pipes in the file system";
+#endif
+    const QString good = write("good.md", "# Kept\n\n## Also kept\n\nbody\n");
+    const QString broken = make_broken(row.kind);
+    auto window = make_window();
+    window->load_file(good);
+    const QString text_before = window->viewer->toPlainText();
+    const auto recent_before = folvane::config::load_recent();
+
+    window->load_file(broken, 120.0);
+
+    ASSERT_EQ(desktop.critical.size(), 1);
+    EXPECT_EQ(desktop.critical[0].title, QStringLiteral("Folvane"));
+    const QString expected_start = QStringLiteral("Could not open file:\n") + broken + "\n\n";
+    EXPECT_TRUE(desktop.critical[0].text.startsWith(expected_start))
+        << desktop.critical[0].text.toStdString();
+    EXPECT_TRUE(desktop.critical[0].text.contains(QString::fromUtf8(row.description)))
+        << desktop.critical[0].text.toStdString();
+
+    EXPECT_EQ(window->viewer->toPlainText(), text_before);
+    ASSERT_EQ(window->toc_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(window->toc_tree->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("good.md \u2014 Folvane"));
+    EXPECT_EQ(window->title_label->text(), QStringLiteral("good.md"));
+    EXPECT_EQ(window->title_label->toolTip(), good);
+    EXPECT_EQ(folvane::config::load_recent(), recent_before);
+
+    // The failed load must not have replaced the current document either.
+    window->close();
+    const auto session = folvane::config::load_last_session();
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->first, resolved(good));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFailure,
+    ::testing::Values(FailureCase{"missing", Broken::missing, "The file does not exist."},
+                      FailureCase{"directory", Broken::directory, "This is a folder, not a file."},
+                      FailureCase{"named_pipe", Broken::named_pipe, "This is not a regular file"},
+                      FailureCase{"invalid_utf8", Broken::invalid_utf8,
+                                  "not valid UTF-8 text: invalid byte sequence at byte offset 10."},
+                      FailureCase{"too_large", Broken::too_large, "too large to open"}),
+    case_name<FailureCase>);
+
+#if !defined(_WIN32)
+TEST_F(WindowTest, UnreadableFileGivesTheSystemReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions don't stop root from reading";
+    const QString path = write("secret.md", "# Secret\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    auto window = make_window();
+    window->load_file(path);
+    ASSERT_EQ(desktop.critical.size(), 1);
+    EXPECT_TRUE(desktop.critical[0].text.endsWith(QStringLiteral("Permission denied.")))
+        << desktop.critical[0].text.toStdString();
+}
+#endif
+
+// --- Reading -------------------------------------------------------------------------------
+
+TEST_F(WindowTest, ReadingDropsTheByteOrderMarkAndUnifiesLineEndings) {
+    const struct {
+        const char* name;
+        QByteArray file;
+        QByteArray text;
+    } cases[] = {
+        {"byte-order mark dropped", "\xEF\xBB\xBF# A\n", "# A\n"},
+        {"only a leading mark is dropped", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+        {"CR LF", "a\r\nb\r\n", "a\nb\n"},
+        {"lone CR", "a\rb\r", "a\nb\n"},
+        {"mixed, CR CR LF is two line ends",
+         "\xEF\xBB\xBF"
+         "a\r\r\nb\n\rc",
+         "a\n\nb\n\nc"},
+        {"empty file", "", ""},
+    };
+    for (const auto& row : cases) {
+        const folvane::DocumentText read = folvane::read_document(write("doc.md", row.file));
+        ASSERT_TRUE(read.utf8.has_value()) << row.name << ": " << read.error.toStdString();
+        EXPECT_EQ(*read.utf8, row.text) << row.name;
+    }
+}
+
+TEST(Utf8Validation, FindsTheFirstIllFormedSequenceAsQtDoes) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<qsizetype> offset;
+    } cases[] = {
+        {"ASCII", "plain text", std::nullopt},
+        {"two, three and four byte forms", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::nullopt},
+        {"highest code point U+10FFFF", "\xF4\x8F\xBF\xBF", std::nullopt},
+        {"Latin-1 byte", "caf\xE9!", 3},
+        {"lone continuation byte", "ab\x80", 2},
+        {"overlong slash", "\xC0\xAF", 0},
+        {"overlong three-byte form", "x\xE0\x80\xAF", 1},
+        {"UTF-16 surrogate", "ok \xED\xA0\x80", 3},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
+        {"sequence cut short by the end", "abc\xE2\x82", 3},
+        {"sequence cut short by ASCII", "\xE2\x82x", 0},
+        {"invalid lead byte F8", "\xF8\x88\x80\x80\x80", 0},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(folvane::first_invalid_utf8_offset(row.bytes), row.offset) << row.name;
+        // Qt's strict decoder must agree on whether the text is UTF-8 at all.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(row.bytes);
+        EXPECT_EQ(decoder.hasError(), row.offset.has_value()) << row.name;
+    }
+}
+
+// --- Contents ------------------------------------------------------------------------------
+
+TEST_F(WindowTest, ContentsTreeFollowsTheHeadingsAndEveryIdIsOnThePage) {
+    const QString path = write("tree.md", "# A\n\n## B\n\n### C\n\n## D\n\n# E\n\n# E\n");
+    auto window = make_window();
+    window->load_file(path);
+
+    const QTreeWidget* tree = window->toc_tree;
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    const QTreeWidgetItem* a = tree->topLevelItem(0);
+    EXPECT_EQ(a->text(0), "A");
+    ASSERT_EQ(a->childCount(), 2);
+    EXPECT_EQ(a->child(0)->text(0), "B");
+    ASSERT_EQ(a->child(0)->childCount(), 1);
+    EXPECT_EQ(a->child(0)->child(0)->text(0), "C");
+    EXPECT_EQ(a->child(1)->text(0), "D");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "E");
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), "E");
+
+    QStringList ids;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) {
+        EXPECT_TRUE((*it)->childCount() == 0 || (*it)->isExpanded())
+            << (*it)->text(0).toStdString();
+        const QString id = (*it)->data(0, Qt::UserRole).toString();
+        EXPECT_GE(anchor_position(*window->viewer->document(), id), 0) << id.toStdString();
+        ids << id;
+    }
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), 6) << "ids must be unique";
+
+    // A second document replaces the tree rather than adding to it.
+    window->load_file(write("flat.md", "# Only\n"));
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Only");
+}
+
+TEST_F(WindowTest, ClickingAContentsRowScrollsToItsHeading) {
+    auto window = make_window(true);
+    window->load_file(write("long.md", long_document(6, 300)));
+    QTreeWidget* tree = window->toc_tree;
+    ASSERT_EQ(tree->topLevelItemCount(), 6);
+
+    for (int row : {4, 1, 5, 0}) {
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        emit tree->itemClicked(item, 0);
+        EXPECT_TRUE(anchor_scrolled_into_view(*window, item->data(0, Qt::UserRole).toString()))
+            << item->text(0).toStdString();
+    }
+
+    // A row without an anchor leaves the page where it is.
+    scroll_bar(*window)->setValue(2000);
+    auto* empty = new QTreeWidgetItem(QStringList{QStringLiteral("no anchor")});
+    tree->addTopLevelItem(empty);
+    emit tree->itemClicked(empty, 0);
+    EXPECT_EQ(scroll_bar(*window)->value(), 2000);
+}
+
+// --- Links ---------------------------------------------------------------------------------
+
+TEST_F(WindowTest, InPageLinksScrollAlsoWithPercentEncodedFragments) {
+    QByteArray text =
+        "# Top\n\nSee [the overview](#%C3%BCberblick), the [plain part](#plain-part), "
+        "a note[^\xC3\xBC] and another[^two].\n\n";
+    for (int i = 0; i < 300; ++i) text += "Filler paragraph " + QByteArray::number(i) + ".\n\n";
+    text +=
+        "## \xC3\x9C"
+        "berblick\n\n";
+    for (int i = 0; i < 300; ++i) text += "More filler " + QByteArray::number(i) + ".\n\n";
+    text += "## Plain part\n\n";
+    for (int i = 0; i < 300; ++i) text += "Even more " + QByteArray::number(i) + ".\n\n";
+    text += "[^\xC3\xBC]: Fu\xC3\x9F note.\n[^two]: Second.\n";
+    auto window = make_window(true);
+    window->load_file(write("links.md", text));
+    ASSERT_TRUE(desktop.critical.isEmpty());
+
+    const struct {
+        const char* href;    // as the page writes it
+        const char* target;  // the anchor that must come into view
+    } cases[] = {
+        {"#%C3%BCberblick",
+         "\xC3\xBC"
+         "berblick"},
+        {"#plain-part", "plain-part"},
+        {"#fn-%C3%BC", "fn-%C3%BC"},
+        {"#fnref-%C3%BC", "fnref-%C3%BC"},
+        {"#fn-two", "fn-two"},
+        {"#fnref-two", "fnref-two"},
+    };
+    for (const auto& row : cases) {
+        const int before = scroll_bar(*window)->value();
+        click_link(*window, QString::fromUtf8(row.href));
+        EXPECT_TRUE(anchor_scrolled_into_view(*window, QString::fromUtf8(row.target))) << row.href;
+        EXPECT_NE(scroll_bar(*window)->value(), before) << row.href << " didn't move the page";
+    }
+    EXPECT_TRUE(desktop.opened_urls.isEmpty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("links.md \u2014 Folvane"));
+}
+
+TEST_F(WindowTest, OtherLinksNeverReplaceThePage) {
+    const QString path = write("outward.md",
+                               "# Out\n\n[site](https://example.org/a?b=1) "
+                               "[mail](mailto:someone@example.org) [sibling](other.md) "
+                               "[nowhere](#no-such-anchor)\n");
+    write("other.md", "# Other\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    const QString page = window->viewer->toPlainText();
+
+    for (const char* href : {"https://example.org/a?b=1", "mailto:someone@example.org", "other.md",
+                             "#no-such-anchor"}) {
+        scroll_bar(*window)->setValue(0);
+        click_link(*window, QString::fromUtf8(href));
+        EXPECT_EQ(window->viewer->toPlainText(), page) << href;
+        EXPECT_TRUE(window->viewer->source().isEmpty()) << href;
+    }
+    ASSERT_EQ(desktop.opened_urls.size(), 2);
+    EXPECT_EQ(desktop.opened_urls[0], QUrl(QStringLiteral("https://example.org/a?b=1")));
+    EXPECT_EQ(desktop.opened_urls[1], QUrl(QStringLiteral("mailto:someone@example.org")));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("outward.md \u2014 Folvane"));
+}
+
+// --- Drag and drop -------------------------------------------------------------------------
+
+struct DropCase {
+    const char* name;
+    QStringList urls;    // "local:" names a file in the documents folder
+    const char* opened;  // the file name the drop opens, or nullptr when refused
+};
+
+void PrintTo(const DropCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DragAndDrop : public WindowTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DragAndDrop, AcceptsTheFirstMarkdownFileOnly) {
+    const DropCase& row = GetParam();
+    for (const char* name : {"a.md", "B.MD", "notes.TXT", "c.markdown", "d.mdown", "e.mkd", ".md",
+                             "report.pdf", "archive.md.zip"})
+        write(QString::fromUtf8(name), "# " + QByteArray(name) + "\n");
+    QList<QUrl> urls;
+    for (const QString& url : row.urls)
+        urls << (url.startsWith("local:") ? QUrl::fromLocalFile(documents.filePath(url.mid(6)))
+                                          : QUrl(url));
+    QMimeData mime;
+    if (!urls.isEmpty())
+        mime.setUrls(urls);
+    else
+        mime.setText(QStringLiteral("just text"));
+    auto window = make_window();
+    const bool expect_accepted = row.opened != nullptr;
+
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(!expect_accepted);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    EXPECT_EQ(enter.isAccepted(), expect_accepted);
+
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(drop.isAccepted(), expect_accepted);
+    if (expect_accepted) {
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    }
+
+    const QString expected_title =
+        expect_accepted ? QString::fromUtf8(row.opened) + QStringLiteral(" \u2014 Folvane")
+                        : QStringLiteral("Folvane");
+    EXPECT_EQ(window->windowTitle(), expected_title);
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DragAndDrop,
+    ::testing::Values(
+        DropCase{"first_listed_suffix_wins",
+                 {"https://example.org/remote.md", "local:report.pdf", "local:B.MD", "local:a.md"},
+                 "B.MD"},
+        DropCase{"capital_TXT", {"local:notes.TXT"}, "notes.TXT"},
+        DropCase{"markdown", {"local:c.markdown"}, "c.markdown"},
+        DropCase{"mdown", {"local:d.mdown"}, "d.mdown"}, DropCase{"mkd", {"local:e.mkd"}, "e.mkd"},
+        DropCase{"only_other_files", {"local:report.pdf", "local:archive.md.zip"}, nullptr},
+        DropCase{"hidden_name_has_no_suffix", {"local:.md"}, nullptr},
+        DropCase{"remote_url_skipped", {"https://example.org/remote.md"}, nullptr},
+        DropCase{"no_urls", {}, nullptr}),
+    case_name<DropCase>);
+
+// --- Session, reload and scroll restore ----------------------------------------------------
+
+TEST_F(WindowTest, ClosingRecordsTheDocumentAndScrollValue) {
+    const QString path = write("long.md", long_document(2, 300));
+    auto window = make_window(true);
+    window->load_file(path);
+    scroll_bar(*window)->setValue(1234);
+    window->close();
+
+    const auto session = folvane::config::load_last_session();
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->first, resolved(path));
+    EXPECT_EQ(session->second, 1234.0);
+}
+
+TEST_F(WindowTest, ClosingOnTheWelcomePageKeepsTheStoredSession) {
+    const QString earlier = write("earlier.md", "# Earlier\n");
+    folvane::config::save_last_session(earlier.toStdString(), 77.0);
+    auto window = make_window(true);
+    window->close();
+
+    const auto session = folvane::config::load_last_session();
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->first, resolved(earlier));
+    EXPECT_EQ(session->second, 77.0);
+}
+
+TEST_F(WindowTest, ReloadReadsTheFileAgainAndStartsAtTheTop) {
+    const QString path = write("live.md", long_document(2, 300));
+    auto window = make_window(true);
+    window->load_file(path);
+    scroll_bar(*window)->setValue(3000);
+    write("live.md", "# Rewritten\n\n" + long_document(2, 300));
+
+    QAction* refresh = shortcut_action(*window, QKeySequence(QKeySequence::Refresh));
+    ASSERT_NE(refresh, nullptr);
+    refresh->trigger();
+
+    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    ASSERT_EQ(window->toc_tree->topLevelItemCount(), 3);
+    EXPECT_EQ(window->toc_tree->topLevelItem(0)->text(0), QStringLiteral("Rewritten"));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+TEST_F(WindowTest, StoredOffsetIsRestoredExactlyOnALongPage) {
+    // Long enough that the scroll range right after setHtml is only an estimate.
+    const QString path = write("long.md", long_document(6, 2000));
+    auto window = make_window(true);
+    window->load_file(path);
+    const int maximum = settled_maximum(*window);
+    ASSERT_GT(maximum, 20 * window->viewer->viewport()->height()) << "several screens long";
+
+    const struct {
+        const char* name;
+        double offset;
+        int expected;
+    } cases[] = {
+        {"near the end, fraction cut off", maximum - 3.7, maximum - 4},
+        {"whole number", maximum - 250.0, maximum - 250},
+        {"beyond the end clamps to it", maximum + 100000.5, maximum},
+        {"fraction below one", 0.99, 0},
+        {"middle", 12345.6, 12345},
+    };
+    for (const auto& row : cases) {
+        window->load_file(path, row.offset);
+        EXPECT_EQ(scroll_bar(*window)->maximum(), maximum) << row.name;
+        EXPECT_EQ(scroll_bar(*window)->value(), row.expected) << row.name;
+    }
+    // Nothing that arrives later (the rest of a lazy layout) moves the page again.
+    QTest::qWait(300);
+    EXPECT_EQ(scroll_bar(*window)->value(), 12345);
+    EXPECT_EQ(scroll_bar(*window)->maximum(), maximum);
+}
+
+TEST_F(WindowTest, StartUpRestoresTheSessionOffset) {
+    const QString path = write("long.md", long_document(2, 300));
+    folvane::config::save_last_session(path.toStdString(), 2500.9);
+    auto window = make_window(true);
+    folvane::open_initial_document(*window, {QStringLiteral("folvane")});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("long.md \u2014 Folvane"));
+    EXPECT_EQ(scroll_bar(*window)->value(), 2500);
+}
+
+TEST_F(WindowTest, EscapeReachingTheWindowClosesAVisibleFindBar) {
+    auto window = make_window(true);
+    window->find_bar->open_bar();
+    ASSERT_TRUE(window->find_bar->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &escape);
+    EXPECT_FALSE(window->find_bar->isVisible());
+    // With the bar hidden, Esc is left to the default handling and changes nothing.
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &again);
+    EXPECT_FALSE(window->find_bar->isVisible());
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#pragma once
+
+// Shared by the window's test programs: a private configuration directory per test, documents
+// written on the fly, and desktop hooks that record instead of showing dialogs.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QList>
+#include <QScrollBar>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "main_window.h"
+
+namespace window_test {
+
+struct Message {
+    QString title;
+    QString text;
+};
+
+// Stands in for every dialog and for QDesktopServices; answers are set by the test.
+struct RecordingDesktop {
+    QList<Message> critical;
+    QList<Message> information;
+    QList<Message> about;
+    QStringList open_dialog_calls;  // "caption|start dir|filter"
+    QString file_to_choose;         // empty = cancel
+    QList<Message> text_prompts;
+    std::optional<QString> text_answer;  // nothing = cancel
+    QList<QUrl> opened_urls;
+    bool open_url_succeeds = true;
+
+    void install(folvane::MainWindow& window) {
+        window.desktop.show_critical = [this](const QString& title, const QString& text) {
+            critical.append({title, text});
+        };
+        window.desktop.show_information = [this](const QString& title, const QString& text) {
+            information.append({title, text});
+        };
+        window.desktop.show_about = [this](const QString& title, const QString& text) {
+            about.append({title, text});
+        };
+        window.desktop.choose_file_to_open = [this](const QString& caption, const QString& dir,
+                                                    const QString& filter) {
+            open_dialog_calls.append(caption + '|' + dir + '|' + filter);
+            return file_to_choose;
+        };
+        window.desktop.ask_multi_line_text = [this](const QString& title, const QString& label) {
+            text_prompts.append({title, label});
+            return text_answer;
+        };
+        window.desktop.open_url = [this](const QUrl& url) {
+            opened_urls.append(url);
+            return open_url_succeeds;
+        };
+    }
+};
+
+// Each test gets its own configuration directory (set before any window exists, because the
+// window reads the store while it is built) and its own folder for documents.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config_home.isValid());
+        ASSERT_TRUE(documents.isValid());
+        saved_cwd = QDir::currentPath();
+        qputenv("LOCALAPPDATA", config_home.path().toUtf8());
+    }
+
+    void TearDown() override { QDir::setCurrent(saved_cwd); }
+
+    // A window with recording hooks, shown when a test needs real geometry and scrolling.
+    std::unique_ptr<folvane::MainWindow> make_window(bool shown = false) {
+        auto window = std::make_unique<folvane::MainWindow>();
+        desktop.install(*window);
+        if (shown) {
+            window->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        }
+        return window;
+    }
+
+    QString write(const QString& name, const QByteArray& content) {
+        const QString path = documents.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(content);
+        return path;
+    }
+
+    // A page several screens long: headings far apart, each followed by many paragraphs.
+    static QByteArray long_document(int sections = 6, int paragraphs_per_section = 2000) {
+        QByteArray text;
+        for (int s = 1; s <= sections; ++s) {
+            text += "# Section " + QByteArray::number(s) + "\n\n";
+            for (int p = 0; p < paragraphs_per_section; ++p)
+                text += "Paragraph " + QByteArray::number(p) + " of section " +
+                        QByteArray::number(s) + ".\n\n";
+        }
+        return text;
+    }
+
+    static QScrollBar* scroll_bar(const folvane::MainWindow& window) {
+        return window.viewer->verticalScrollBar();
+    }
+
+    // The form the store keeps a path in.
+    static std::string resolved(const QString& path) {
+        const QFileInfo info(path);
+        return (info.exists() ? info.canonicalFilePath() : info.absoluteFilePath()).toStdString();
+    }
+
+    QTemporaryDir config_home;
+    QTemporaryDir documents;
+    QString saved_cwd;
+    RecordingDesktop desktop;
+};
+
+// Test names from the `name` of a case row: letters and digits kept, everything else '_'.
+template <class Row>
+std::string case_name(const ::testing::TestParamInfo<Row>& param_info) {
+    std::string name = param_info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+// The window's action whose shortcuts are the platform's bindings of `key`.
+inline QAction* shortcut_action(const folvane::MainWindow& window, const QKeySequence& key) {
+    for (QAction* action : window.actions())
+        if (action->shortcuts().contains(key)) return action;
+    return nullptr;
+}
+
+}  // namespace window_test
