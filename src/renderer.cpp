@@ -205,6 +205,12 @@ public:
                 ids_.reserve_footnote_label(std::move(label));
             }
         }
+        if (!footnote_definitions_.empty()) {
+            // The footnotes follow the text; a rule sets them apart as on GitHub.
+            cmark_node* rule = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+            cmark_node_set_on_enter(rule, "<hr>");
+            cmark_node_insert_before(footnote_definitions_.front(), rule);
+        }
         std::vector<HeadingToken> headings;
         headings.reserve(headings_.size());
         for (cmark_node* heading : headings_) headings.push_back(rewrite_heading(heading));
@@ -298,7 +304,10 @@ private:
 
         std::string html;
         html.reserve(code.size() + code.size() / 2 + 64);
-        html += "<pre><code";
+        // Qt ignores padding on <pre>; a one-cell table gives the block room.
+        html +=
+            "<table class=\"code\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td "
+            "class=\"code\"><pre><code";
         if (!language.empty()) {
             html += " class=\"language-";
             append_escaped_attribute(html, language);
@@ -306,7 +315,7 @@ private:
         }
         html += '>';
         highlight::append_code_html(html, code, language);
-        html += "</code></pre>";
+        html += "</code></pre></td></tr></table>";
         replace_with_custom(code_block, CMARK_NODE_CUSTOM_BLOCK, html.c_str(), "");
     }
 
