@@ -196,4 +196,18 @@ if(NOT result EQUAL 124)
     "installed folvane exited with '${result}' before it was stopped:\n${output}")
 endif()
 
+# Opening a document records it as the most recent file, and only after it was
+# read and rendered: proof the relative argument was resolved against the
+# working directory and the page was shown, not just that a window appeared.
+set(recent_file ${home}/.folvane/recent.json)
+if(NOT EXISTS ${recent_file})
+  message(FATAL_ERROR "installed folvane did not record notes.md as a recent file\n${output}")
+endif()
+file(READ ${recent_file} recent)
+string(JSON newest ERROR_VARIABLE json_error GET "${recent}" 0)
+file(REAL_PATH ${elsewhere}/notes.md document)
+if(json_error OR NOT newest STREQUAL document)
+  message(FATAL_ERROR "recent.json should start with ${document}:\n${recent}")
+endif()
+
 message(STATUS "installed tree under ${prefix} checks out")
