@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "find_bar.h"
+#include "window_test_support.h"
+
+namespace {
+
+using folvane::MainWindow;
+using namespace window_test;
+
+const QString MARKDOWN_FILTER =
+    QStringLiteral("Markdown files (*.md *.markdown *.mdown *.mkd);;All files (*.*)");
+
+QList<QToolButton*> app_bar_buttons(const MainWindow& window) {
+    QList<QToolButton*> buttons;
+    const QLayout* row = window.findChild<QWidget*>(QStringLiteral("appBar"))->layout();
+    for (int i = 0; i < row->count(); ++i)
+        if (auto* button = qobject_cast<QToolButton*>(row->itemAt(i)->widget())) buttons << button;
+    return buttons;
+}
+
+QStringList menu_texts(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions()) texts << action->text();
+    return texts;
+}
+
+void show_recent_menu(MainWindow& window) {
+    emit window.recent_menu->aboutToShow();
+}
+
+class AppBarTest : public WindowTest {
+protected:
+    // A window that is shown and active, so window-wide shortcuts fire on key presses.
+    std::unique_ptr<MainWindow> make_active_window() {
+        auto window = make_window(true);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
+    }
+};
+
+TEST_F(AppBarTest, ButtonsFollowTheTitleInOrder) {
+    auto window = make_window();
+    const QLayout* row = window->findChild<QWidget*>(QStringLiteral("appBar"))->layout();
+    EXPECT_EQ(row->itemAt(0)->widget(), window->title_label);
+
+    const struct {
+        char16_t glyph;
+        const char* tooltip;
+        bool drops_down;
+    } expected[] = {
+        {u'\uE721', "Search (Ctrl+F)", false},
+        {u'\uE8E5', "Open file (Ctrl+O)", false},
+        {u'\uE81C', "Recent files", true},
+        {u'\uE712', "Settings", true},
+    };
+    const QList<QToolButton*> buttons = app_bar_buttons(*window);
+    ASSERT_EQ(buttons.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QToolButton* button = buttons[i];
+        EXPECT_EQ(button->text(), QString(QChar(expected[i].glyph))) << expected[i].tooltip;
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(expected[i].tooltip));
+        EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor) << expected[i].tooltip;
+        EXPECT_TRUE(button->autoRaise()) << expected[i].tooltip;
+        EXPECT_EQ(button->menu() != nullptr, expected[i].drops_down) << expected[i].tooltip;
+        if (expected[i].drops_down) {
+            EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup) << expected[i].tooltip;
+        }
+    }
+    EXPECT_EQ(buttons[2], window->recent_btn);
+    EXPECT_EQ(window->recent_btn->menu(), window->recent_menu);
+}
+
+TEST_F(AppBarTest, SearchAndOpenButtonsDoTheirCommands) {
+    auto window = make_window(true);
+    const QList<QToolButton*> buttons = app_bar_buttons(*window);
+    ASSERT_EQ(buttons.size(), 4);
+
+    buttons[0]->click();
+    EXPECT_TRUE(window->find_bar->isVisible());
+
+    buttons[1]->click();
+    ASSERT_EQ(desktop.open_dialog_calls.size(), 1);
+    EXPECT_EQ(desktop.open_dialog_calls[0],
+              QStringLiteral("Open Markdown file||") + MARKDOWN_FILTER);
+}
+
+// --- Recent files --------------------------------------------------------------------------
+
+TEST_F(AppBarTest, RecentMenuShowsNoneWhenEmptyOrAllGone) {
+    auto window = make_window();
+    show_recent_menu(*window);
+    ASSERT_EQ(menu_texts(*window->recent_menu), QStringList{QStringLiteral("(none)")});
+    EXPECT_FALSE(window->recent_menu->actions()[0]->isEnabled());
+
+    const QString gone = write("gone.md", "# Gone\n");
+    window->load_file(gone);
+    ASSERT_TRUE(QFile::remove(gone));
+    folvane::config::save_recent({documents.filePath("never.md").toStdString()});
+    show_recent_menu(*window);
+    ASSERT_EQ(menu_texts(*window->recent_menu), QStringList{QStringLiteral("(none)")});
+    EXPECT_FALSE(window->recent_menu->actions()[0]->isEnabled());
+}
+
+TEST_F(AppBarTest, RecentMenuListsFullPathsMostRecentFirstAndOpensThem) {
+    const QString first = write("first.md", "# First\n");
+    const QString ampersand = write("R&D notes.md", "# Research\n");
+    const QString last = write("sub/last.md", "# Last\n");
+    auto window = make_window();
+    for (const QString& path : {first, ampersand, last}) window->load_file(path);
+
+    show_recent_menu(*window);
+    const QList<QAction*> actions = window->recent_menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    // Menu text doubles '&' so it shows literally instead of becoming a mnemonic.
+    QStringList expected;
+    for (const QString& path : {last, ampersand, first})
+        expected << QString::fromStdString(resolved(path)).replace("&", "&&");
+    EXPECT_EQ(menu_texts(*window->recent_menu), expected);
+    for (const QAction* action : actions) EXPECT_TRUE(action->isEnabled());
+
+    actions[1]->trigger();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("R&D notes.md \u2014 Folvane"));
+    actions[2]->trigger();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("first.md \u2014 Folvane"));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+TEST_F(AppBarTest, FileDeletedWhileRunningLeavesTheMenuOnItsNextShow) {
+    const QString kept = write("kept.md", "# Kept\n");
+    const QString deleted = write("deleted.md", "# Deleted\n");
+    auto window = make_window();
+    window->load_file(kept);
+    window->load_file(deleted);
+    show_recent_menu(*window);
+    ASSERT_EQ(window->recent_menu->actions().size(), 2);
+
+    ASSERT_TRUE(QFile::remove(deleted));
+    show_recent_menu(*window);
+    EXPECT_EQ(menu_texts(*window->recent_menu),
+              QStringList{QString::fromStdString(resolved(kept))});
+}
+
+TEST_F(AppBarTest, UnreadableRecentEntryShowsTheErrorAndLeavesTheMenuAlone) {
+    const QString good = write("good.md", "# Good\n");
+    const QString spoiled = write("spoiled.md", "# Spoiled\n");
+    auto window = make_window();
+    window->load_file(spoiled);
+    window->load_file(good);
+    write("spoiled.md", "not UTF-8: \xFF\n");  // still a regular file, so the store lists it
+
+    show_recent_menu(*window);
+    const QList<QAction*> before = window->recent_menu->actions();
+    const QStringList texts_before = menu_texts(*window->recent_menu);
+    ASSERT_EQ(before.size(), 2);
+    before[1]->trigger();
+
+    ASSERT_EQ(desktop.critical.size(), 1);
+    EXPECT_TRUE(desktop.critical[0].text.startsWith(QStringLiteral("Could not open file:\n") +
+                                                    QString::fromStdString(resolved(spoiled))));
+    EXPECT_EQ(window->recent_menu->actions(), before);
+    EXPECT_EQ(menu_texts(*window->recent_menu), texts_before);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("good.md \u2014 Folvane"));
+}
+
+// --- Open dialog ---------------------------------------------------------------------------
+
+TEST_F(AppBarTest, OpenDialogStartsInTheDocumentsFolderAndCancelChangesNothing) {
+    const QString current = write("notes/current.md", "# Current\n");
+    const QString chosen = write("elsewhere/chosen.md", "# Chosen\n");
+    auto window = make_active_window();
+
+    // Cancelled on the welcome page: the dialog's own default folder, nothing opens.
+    QAction* open = shortcut_action(*window, QKeySequence(QKeySequence::Open));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    ASSERT_EQ(desktop.open_dialog_calls.size(), 1);
+    EXPECT_EQ(desktop.open_dialog_calls[0],
+              QStringLiteral("Open Markdown file||") + MARKDOWN_FILTER);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Folvane"));
+
+    // Opened by a relative path: the dialog still gets the folder as an absolute path.
+    ASSERT_TRUE(QDir::setCurrent(documents.path()));
+    window->load_file(QStringLiteral("notes/current.md"));
+    desktop.file_to_choose = chosen;
+    app_bar_buttons(*window)[1]->click();
+    ASSERT_EQ(desktop.open_dialog_calls.size(), 2);
+    EXPECT_EQ(desktop.open_dialog_calls[1], QStringLiteral("Open Markdown file|") +
+                                                QFileInfo(current).absolutePath() + '|' +
+                                                MARKDOWN_FILTER);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("chosen.md \u2014 Folvane"));
+
+    desktop.file_to_choose.clear();
+    open->trigger();
+    ASSERT_EQ(desktop.open_dialog_calls.size(), 3);
+    EXPECT_TRUE(desktop.open_dialog_calls[2].contains(QFileInfo(chosen).absolutePath()));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("chosen.md \u2014 Folvane"));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+// --- Shortcuts -----------------------------------------------------------------------------
+
+TEST_F(AppBarTest, ShortcutsUseTheStandardKeysAndQuitAlwaysHasOne) {
+    auto window = make_window();
+    for (QKeySequence::StandardKey key :
+         {QKeySequence::Open, QKeySequence::Find, QKeySequence::Refresh, QKeySequence::Quit}) {
+        QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+        if (key == QKeySequence::Quit && bindings.isEmpty())
+            bindings = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+        ASSERT_FALSE(bindings.isEmpty()) << key;
+        QAction* action = shortcut_action(*window, bindings.first());
+        ASSERT_NE(action, nullptr) << key;
+        EXPECT_EQ(action->shortcuts(), bindings) << key;
+        EXPECT_TRUE(action->text().isEmpty()) << key;
+        EXPECT_EQ(action->shortcutContext(), Qt::WindowShortcut) << key;
+    }
+    EXPECT_EQ(window->actions().size(), 4);
+}
+
+TEST_F(AppBarTest, KeysWorkWhereverTheFocusIs) {
+    const QString path = write("doc.md", "# Doc\n\nfirst version\n");
+    auto window = make_active_window();
+    window->toc_tree->setFocus();
+
+    // Refresh on the welcome page does nothing at all.
+    const QString welcome = window->viewer->toPlainText();
+    QTest::keyClick(window->toc_tree, Qt::Key_F5);
+    EXPECT_EQ(window->viewer->toPlainText(), welcome);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Folvane"));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+
+    QTest::keyClick(window->toc_tree, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(desktop.open_dialog_calls.size(), 1);
+
+    window->load_file(path);
+    write("doc.md", "# Doc\n\nsecond version\n");
+    QTest::keyClick(window->toc_tree, Qt::Key_F5);
+    EXPECT_TRUE(window->viewer->toPlainText().contains(QStringLiteral("second version")));
+
+    QTest::keyClick(window->viewer, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window->find_bar->isVisible());
+    EXPECT_TRUE(window->find_bar->input->hasFocus());
+}
+
+TEST_F(AppBarTest, QuitKeyClosesTheWindowAndRecordsTheSession) {
+    const QString path = write("doc.md", "# Doc\n");
+    auto window = make_active_window();
+    window->load_file(path);
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(QKeySequence::Quit);
+    QTest::keySequence(window->viewer,
+                       bindings.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : bindings.first());
+
+    EXPECT_FALSE(window->isVisible());
+    const auto session = folvane::config::load_last_session();
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(session->first, resolved(path));
+}
+
+}  // namespace

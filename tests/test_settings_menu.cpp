@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QLayout>
+#include <QMenu>
+#include <QSysInfo>
+#include <QToolButton>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bug_report.h"
+#include "config.h"
+#include "window_test_support.h"
+
+namespace {
+
+using folvane::MainWindow;
+using namespace window_test;
+using Diagnostics = std::vector<std::pair<std::string, std::string>>;
+
+const QString SUPPORT_EMAIL = QString::fromUtf8(folvane::bug_report::SUPPORT_EMAIL.data(),
+                                                folvane::bug_report::SUPPORT_EMAIL.size());
+
+QToolButton* settings_button(const MainWindow& window) {
+    const QLayout* row = window.findChild<QWidget*>(QStringLiteral("appBar"))->layout();
+    return qobject_cast<QToolButton*>(row->itemAt(row->count() - 1)->widget());
+}
+
+QAction* settings_entry(const MainWindow& window, const QString& text) {
+    for (QAction* action : settings_button(window)->menu()->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+void report_a_bug(const MainWindow& window) {
+    QAction* entry = settings_entry(window, QStringLiteral("Report a bug\u2026"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+}
+
+// The "key: value" lines under the diagnostics heading of a bug-report URL's body.
+Diagnostics diagnostics_in(const QUrl& url) {
+    const QString query = url.query(QUrl::FullyEncoded);
+    const qsizetype body_at = query.indexOf(QStringLiteral("&body="));
+    if (body_at < 0) return {};
+    const QString body = QUrl::fromPercentEncoding(query.mid(body_at + 6).toLatin1());
+    const QStringList lines = body.split('\n');
+    const qsizetype heading = lines.indexOf(QStringLiteral("--- Diagnostics (please keep) ---"));
+    if (heading < 0) return {};
+    Diagnostics diagnostics;
+    for (qsizetype i = heading + 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(QStringLiteral(": "));
+        diagnostics.emplace_back(lines[i].left(colon).toStdString(),
+                                 lines[i].mid(colon + 2).toStdString());
+    }
+    return diagnostics;
+}
+
+using SettingsMenuTest = WindowTest;
+
+TEST_F(SettingsMenuTest, ButtonAndEntriesInOrder) {
+    auto window = make_window();
+    const QToolButton* button = settings_button(*window);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString(QChar(u'\uE712')));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Settings"));
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+
+    const QList<QAction*> entries = button->menu()->actions();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0], window->reopen_action);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Reopen last document on startup"));
+    EXPECT_TRUE(entries[0]->isCheckable());
+    EXPECT_TRUE(entries[1]->isSeparator());
+    EXPECT_EQ(entries[2]->text(), QStringLiteral("Report a bug\u2026"));
+    EXPECT_EQ(entries[3]->text(), QStringLiteral("About"));
+}
+
+TEST_F(SettingsMenuTest, ReopenEntryShowsTheStoredSettingAndWritesEachToggle) {
+    {
+        auto window = make_window();
+        EXPECT_TRUE(window->reopen_action->isChecked()) << "the default is to reopen";
+    }
+    EXPECT_FALSE(QFile::exists(config_home.filePath("Folvane/settings.json")))
+        << "building the window must not write the setting";
+
+    folvane::config::set_reopen_on_startup(false);
+    ASSERT_TRUE(QFile::exists(config_home.filePath("Folvane/settings.json")));
+    auto window = make_window();
+    EXPECT_FALSE(window->reopen_action->isChecked());
+
+    window->reopen_action->trigger();
+    EXPECT_TRUE(folvane::config::get_reopen_on_startup());
+    window->reopen_action->trigger();
+    EXPECT_FALSE(folvane::config::get_reopen_on_startup());
+
+    // Changed behind the window's back: the entry keeps what it showed at construction.
+    folvane::config::set_reopen_on_startup(true);
+    EXPECT_FALSE(window->reopen_action->isChecked());
+}
+
+TEST_F(SettingsMenuTest, UntickingReopenMakesTheNextStartShowTheWelcomePage) {
+    const QString path = write("doc.md", "# Doc\n");
+    {
+        auto window = make_window(true);
+        window->load_file(path);
+        window->reopen_action->trigger();  // untick
+        window->close();
+    }
+    {
+        auto window = make_window(true);
+        EXPECT_FALSE(window->reopen_action->isChecked());
+        folvane::open_initial_document(*window, {QStringLiteral("folvane")});
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Folvane"));
+        EXPECT_EQ(window->title_label->text(), QStringLiteral("Folvane"));
+        window->reopen_action->trigger();  // tick again
+    }
+    auto window = make_window(true);
+    folvane::open_initial_document(*window, {QStringLiteral("folvane")});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("doc.md \u2014 Folvane"));
+}
+
+TEST_F(SettingsMenuTest, CancellingTheBugReportDoesNothing) {
+    auto window = make_window();
+    desktop.text_answer.reset();
+    report_a_bug(*window);
+
+    ASSERT_EQ(desktop.text_prompts.size(), 1);
+    EXPECT_EQ(desktop.text_prompts[0].title, QStringLiteral("Report a Bug"));
+    EXPECT_EQ(desktop.text_prompts[0].text,
+              QStringLiteral("Briefly describe the problem.\nYour email client will open with the "
+                             "details prefilled."));
+    EXPECT_TRUE(desktop.opened_urls.isEmpty());
+    EXPECT_TRUE(desktop.information.isEmpty());
+}
+
+TEST_F(SettingsMenuTest, BugReportHandsTheMailtoUrlToTheDesktop) {
+    const struct {
+        const char* name;
+        bool open_document;  // by a relative path, as from the command line
+        const char* document_line;
+    } cases[] = {
+        {"welcome page", false, "(none)"},
+        {"document opened by a relative path", true, "notes/relative.md"},
+    };
+    write("notes/relative.md", "# Relative\n");
+    ASSERT_TRUE(QDir::setCurrent(documents.path()));
+    for (const auto& row : cases) {
+        desktop = {};
+        auto window = make_window();
+        if (row.open_document) {
+            folvane::open_initial_document(
+                *window, {QStringLiteral("folvane"), QStringLiteral("notes/relative.md")});
+        }
+        const QString description = QStringLiteral("It crashed\nwhen I opened caf\u00e9.md");
+        desktop.text_answer = description;
+        report_a_bug(*window);
+
+        ASSERT_EQ(desktop.opened_urls.size(), 1) << row.name;
+        const QUrl url = desktop.opened_urls[0];
+        const Diagnostics diagnostics = diagnostics_in(url);
+        ASSERT_EQ(diagnostics.size(), 5u) << row.name;
+        EXPECT_EQ(diagnostics[0],
+                  (std::pair<std::string, std::string>{"App", "Folvane (desktop)"}));
+        EXPECT_EQ(diagnostics[1].first, "Platform");
+        const QString platform = QString::fromStdString(diagnostics[1].second);
+        EXPECT_TRUE(platform.contains(QSysInfo::prettyProductName())) << diagnostics[1].second;
+        EXPECT_TRUE(platform.contains(QSysInfo::kernelType())) << diagnostics[1].second;
+        EXPECT_TRUE(platform.contains(QSysInfo::kernelVersion())) << diagnostics[1].second;
+        EXPECT_EQ(diagnostics[2].first, "C++");
+#if defined(__GNUC__) && !defined(__clang__)
+        EXPECT_EQ(diagnostics[2].second.rfind("GCC " __VERSION__, 0), 0u) << diagnostics[2].second;
+#endif
+        EXPECT_EQ(diagnostics[3], (std::pair<std::string, std::string>{"Qt", QT_VERSION_STR}));
+        EXPECT_EQ(diagnostics[4],
+                  (std::pair<std::string, std::string>{"Document", row.document_line}));
+
+        // Exactly what the builder gives, passed on without re-encoding.
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded).toStdString(),
+                  folvane::bug_report::build_mailto(description.toStdString(), diagnostics))
+            << row.name;
+        EXPECT_TRUE(desktop.information.isEmpty()) << row.name;
+    }
+}
+
+TEST_F(SettingsMenuTest, MailClientThatWontStartGetsTheInformationBox) {
+    auto window = make_window();
+    desktop.text_answer = QString();
+    desktop.open_url_succeeds = false;
+    report_a_bug(*window);
+
+    ASSERT_EQ(desktop.opened_urls.size(), 1);
+    ASSERT_EQ(desktop.information.size(), 1);
+    EXPECT_EQ(desktop.information[0].title, QStringLiteral("Report a Bug"));
+    EXPECT_EQ(desktop.information[0].text,
+              QStringLiteral("Couldn't open your email client.\n\nPlease email your report to ") +
+                  SUPPORT_EMAIL + '.');
+}
+
+TEST_F(SettingsMenuTest, AboutBoxShowsVersionSupportAddressAndCopyright) {
+    auto window = make_window();
+    QAction* about = settings_entry(*window, QStringLiteral("About"));
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+
+    ASSERT_EQ(desktop.about.size(), 1);
+    EXPECT_EQ(desktop.about[0].title, QStringLiteral("About Folvane"));
+    const QString expected_start =
+        QStringLiteral(
+            "<h3>Folvane 1.0.0</h3><p>A fast, read-only Markdown viewer.</p>"
+            "<p>Support: <a href='mailto:%1'>%1</a></p>")
+            .arg(SUPPORT_EMAIL);
+    const QString text = desktop.about[0].text;
+    ASSERT_TRUE(text.startsWith(expected_start)) << text.toStdString();
+    const QString rest = text.mid(expected_start.size());
+    EXPECT_TRUE(rest.startsWith(QStringLiteral("<p>")) && rest.endsWith(QStringLiteral("</p>")))
+        << rest.toStdString();
+    EXPECT_TRUE(rest.contains(QStringLiteral("Copyright"))) << rest.toStdString();
+}
+
+}  // namespace
