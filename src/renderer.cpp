@@ -6,8 +6,8 @@
 #include <unicode/utf8.h>
 
 #include <array>
-#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -88,23 +88,24 @@ void append_escaped_attribute(std::string& out, std::string_view text) {
 }
 
 // The heading's text as a reader sees it: markup dropped, inline code kept.
-void append_plain_text(cmark_node* node, std::string& out) {
-    for (cmark_node* child = cmark_node_first_child(node); child != nullptr;
-         child = cmark_node_next(child)) {
-        switch (cmark_node_get_type(child)) {
+// Iterative: emphasis can nest deeper than a recursion should go.
+void append_plain_text(cmark_node* heading, std::string& out) {
+    const IterPtr iter(cmark_iter_new(heading));
+    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+         event = cmark_iter_next(iter.get())) {
+        if (event != CMARK_EVENT_ENTER) continue;
+        cmark_node* node = cmark_iter_get_node(iter.get());
+        switch (cmark_node_get_type(node)) {
             case CMARK_NODE_TEXT:
             case CMARK_NODE_CODE:
-                if (const char* literal = cmark_node_get_literal(child)) out += literal;
+                if (const char* literal = cmark_node_get_literal(node)) out += literal;
                 break;
             case CMARK_NODE_SOFTBREAK:
             case CMARK_NODE_LINEBREAK:
                 out += ' ';
                 break;
-            case CMARK_NODE_HTML_INLINE:
-            case CMARK_NODE_FOOTNOTE_REFERENCE:
-                break;
             default:
-                append_plain_text(child, out);
+                break;
         }
     }
 }
@@ -137,47 +138,28 @@ std::string github_slug(std::string_view text) {
 }
 
 // Hands out heading ids that are unique in the page, also against the ids
-// cmark-gfm gives footnotes: fn-LABEL, fnref-LABEL and fnref-LABEL-N.
+// taken by something else (the footnotes).
 class IdAllocator {
 public:
-    void reserve_footnote_label(std::string label) {
-        for (char& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        footnote_labels_.insert(std::move(label));
-    }
+    void reserve(std::string id) { used_.insert(std::move(id)); }
 
     std::string unique_id(std::string base) {
         if (base.empty()) base = "section";
         std::string candidate = base;
-        if (is_taken(candidate)) {
-            int& next_suffix = next_suffix_[base];
+        if (used_.contains(candidate)) {
+            // Remembering the last suffix per base keeps many equal headings linear.
+            int& last_suffix = last_suffix_[base];
             do {
-                candidate = base + '-' + std::to_string(++next_suffix);
-            } while (is_taken(candidate));
+                candidate = base + '-' + std::to_string(++last_suffix);
+            } while (used_.contains(candidate));
         }
         used_.insert(candidate);
         return candidate;
     }
 
 private:
-    bool is_taken(const std::string& id) const {
-        if (used_.contains(id)) return true;
-        if (footnote_labels_.empty()) return false;
-        const std::string_view view = id;
-        if (view.starts_with("fn-")) return footnote_labels_.contains(std::string(view.substr(3)));
-        if (!view.starts_with("fnref-")) return false;
-        const std::string_view label = view.substr(6);
-        if (footnote_labels_.contains(std::string(label))) return true;
-        const auto dash = label.rfind('-');
-        if (dash == std::string_view::npos || dash + 1 == label.size()) return false;
-        for (const char c : label.substr(dash + 1)) {
-            if (c < '0' || c > '9') return false;
-        }
-        return footnote_labels_.contains(std::string(label.substr(0, dash)));
-    }
-
     std::unordered_set<std::string> used_;
-    std::unordered_set<std::string> footnote_labels_;
-    std::unordered_map<std::string, int> next_suffix_;
+    std::unordered_map<std::string, int> last_suffix_;
 };
 
 // cmark-gfm has no accessor for a footnote definition's label, but its
@@ -200,11 +182,7 @@ public:
 
     std::vector<HeadingToken> rewrite() {
         collect();
-        for (cmark_node* definition : footnote_definitions_) {
-            if (auto label = footnote_label(definition); !label.empty()) {
-                ids_.reserve_footnote_label(std::move(label));
-            }
-        }
+        reserve_footnote_ids();
         if (!footnote_definitions_.empty()) {
             // The footnotes follow the text; a rule sets them apart as on GitHub.
             cmark_node* rule = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
@@ -223,6 +201,23 @@ public:
     }
 
 private:
+    // cmark-gfm numbers the footnotes in the order the definitions now stand in
+    // and names them fn-LABEL, fnref-LABEL, then fnref-LABEL-2, -3, ... for
+    // further references; every reference's literal is its footnote's number.
+    void reserve_footnote_ids() {
+        for (size_t index = 0; index < footnote_definitions_.size(); ++index) {
+            const std::string label = footnote_label(footnote_definitions_[index]);
+            if (label.empty()) continue;
+            ids_.reserve("fn-" + label);
+            ids_.reserve("fnref-" + label);
+            const auto count = footnote_reference_counts_.find(static_cast<int>(index) + 1);
+            if (count == footnote_reference_counts_.end()) continue;
+            for (int repeat = 2; repeat <= count->second; ++repeat) {
+                ids_.reserve("fnref-" + label + '-' + std::to_string(repeat));
+            }
+        }
+    }
+
     void collect() {
         cmark_syntax_extension* const tasklist = cmark_find_syntax_extension("tasklist");
         cmark_syntax_extension* const strikethrough = cmark_find_syntax_extension("strikethrough");
@@ -241,6 +236,11 @@ private:
                     break;
                 case CMARK_NODE_FOOTNOTE_DEFINITION:
                     footnote_definitions_.push_back(node);
+                    break;
+                case CMARK_NODE_FOOTNOTE_REFERENCE:
+                    if (const char* number = cmark_node_get_literal(node)) {
+                        ++footnote_reference_counts_[std::atoi(number)];
+                    }
                     break;
                 case CMARK_NODE_ITEM:
                     if (tasklist != nullptr && cmark_node_get_syntax_extension(node) == tasklist) {
@@ -384,6 +384,7 @@ private:
     std::vector<cmark_node*> headings_;
     std::vector<cmark_node*> code_blocks_;
     std::vector<cmark_node*> footnote_definitions_;
+    std::unordered_map<int, int> footnote_reference_counts_;
     std::vector<cmark_node*> task_lists_;
     std::vector<cmark_node*> strikethroughs_;
     std::vector<NodePtr> replaced_;

@@ -1,0 +1,440 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "renderer.h"
+
+namespace {
+
+using folvane::renderer::render_markdown;
+using folvane::renderer::RenderResult;
+using folvane::renderer::TocEntry;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::string_view PAGE_HEAD =
+    "<html>\n<head>\n<meta charset=\"utf-8\">\n<style type=\"text/css\">\n";
+constexpr std::string_view PAGE_MIDDLE = "\n</style>\n</head>\n<body>\n";
+constexpr std::string_view PAGE_TAIL = "\n</body>\n</html>";
+
+std::string page(std::string_view css, std::string_view body) {
+    return std::string(PAGE_HEAD) + std::string(css) + std::string(PAGE_MIDDLE) +
+           std::string(body) + std::string(PAGE_TAIL);
+}
+
+// The body fragment of a page built by render_markdown.
+std::string body_of(const std::string& html) {
+    const auto start = html.find(PAGE_MIDDLE);
+    const auto end = html.rfind(PAGE_TAIL);
+    if (start == std::string::npos || end == std::string::npos) return "<no page wrapper>";
+    return html.substr(start + PAGE_MIDDLE.size(), end - start - PAGE_MIDDLE.size());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+void set_env(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unset_env(const char* name) {
+#if defined(_WIN32)
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
+// Points the assets lookup at a fresh, empty directory for one test.
+class AssetsDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               (std::string("folvane_renderer_") + info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        set_env("FOLVANE_ASSETS_DIR", dir_.string());
+    }
+    void TearDown() override {
+        unset_env("FOLVANE_ASSETS_DIR");
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+};
+
+// --- the page wrapper and the stylesheet ------------------------------------
+
+TEST_F(AssetsDirTest, EmptyTextWithoutStylesheetGivesTheBareWrapper) {
+    const RenderResult result = render_markdown("");
+    EXPECT_EQ(result.html,
+              "<html>\n<head>\n<meta charset=\"utf-8\">\n<style type=\"text/css\">\n\n</style>\n"
+              "</head>\n<body>\n\n</body>\n</html>");
+    EXPECT_TRUE(result.toc.empty());
+}
+
+TEST_F(AssetsDirTest, StylesheetAndBodyAreInsertedUnchanged) {
+    const std::string css = "p { color: #123456; }\n/* ünïcödé */";
+    write_file(dir_ / "style.css", css);
+    EXPECT_EQ(render_markdown("Hello *world*").html, page(css, "<p>Hello <em>world</em></p>"));
+}
+
+TEST_F(AssetsDirTest, StylesheetIsReadAgainOnEveryCall) {
+    write_file(dir_ / "style.css", "p { color: red; }");
+    EXPECT_THAT(render_markdown("x").html, HasSubstr("p { color: red; }"));
+    write_file(dir_ / "style.css", "p { color: blue; }");
+    EXPECT_THAT(render_markdown("x").html, HasSubstr("p { color: blue; }"));
+    std::filesystem::remove(dir_ / "style.css");
+    EXPECT_EQ(render_markdown("x").html, page("", "<p>x</p>"));
+}
+
+TEST_F(AssetsDirTest, UnusableStylesheetGivesAnEmptyStyleElement) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path& css_path);
+    };
+    const Case cases[] = {
+        {"missing", [](const std::filesystem::path&) {}},
+        {"not valid UTF-8",
+         [](const std::filesystem::path& path) { write_file(path, "p { color: \xff\xfe; }"); }},
+        {"a directory",
+         [](const std::filesystem::path& path) { std::filesystem::create_directories(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_ / "style.css");
+        c.make(dir_ / "style.css");
+        EXPECT_EQ(render_markdown("# T").html, page("", "<h1 id=\"t\">\nT\n</h1>"));
+    }
+}
+
+TEST_F(AssetsDirTest, ByteOrderMarkIsNotPartOfTheStylesheet) {
+    write_file(dir_ / "style.css", "\xEF\xBB\xBFp { color: red; }");
+    EXPECT_EQ(render_markdown("").html, page("p { color: red; }", ""));
+}
+
+TEST(RendererPage, ShippedStylesheetIsUsedByDefault) {
+    unset_env("FOLVANE_ASSETS_DIR");
+    const std::string css = read_file(std::filesystem::path(FOLVANE_TEST_FIXTURES) / ".." / ".." /
+                                      "assets" / "style.css");
+    ASSERT_FALSE(css.empty());
+    EXPECT_EQ(render_markdown("").html, page(css, ""));
+}
+
+// --- the heading tree --------------------------------------------------------
+
+TocEntry entry(int level, std::string id, std::string title, std::vector<TocEntry> children = {}) {
+    return TocEntry{level, std::move(id), std::move(title), std::move(children)};
+}
+
+void collect_entries(const std::vector<TocEntry>& entries, std::vector<const TocEntry*>& out) {
+    for (const TocEntry& e : entries) {
+        out.push_back(&e);
+        collect_entries(e.children, out);
+    }
+}
+
+std::vector<std::string> all_ids(const std::string& html) {
+    static const std::regex ID(R"re(\bid="([^"]*)")re");
+    std::vector<std::string> ids;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), ID); it != std::sregex_iterator();
+         ++it) {
+        ids.push_back((*it)[1]);
+    }
+    return ids;
+}
+
+// Every entry's id sits on a heading of the entry's level, and no id occurs twice.
+void expect_toc_matches_page(const RenderResult& result) {
+    std::vector<const TocEntry*> entries;
+    collect_entries(result.toc, entries);
+    for (const TocEntry* e : entries) {
+        const std::string tag = "<h" + std::to_string(e->level) + " id=\"" + e->anchor_id + "\">";
+        EXPECT_THAT(result.html, HasSubstr(tag)) << e->title;
+    }
+    std::map<std::string, int> seen;
+    for (const std::string& id : all_ids(result.html)) ++seen[id];
+    for (const auto& [id, count] : seen) EXPECT_EQ(count, 1) << "id used twice: " << id;
+}
+
+TEST(RendererToc, HeadingTree) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        std::vector<TocEntry> expected;
+    };
+    const Case cases[] = {
+        {"no headings gives an empty tree", "Just text.\n\n- a list\n", {}},
+        {"level 2 before level 1 gives two top-level entries",
+         "## Second\n\n# First\n",
+         {entry(2, "second", "Second"), entry(1, "first", "First")}},
+        {"level 3 directly under level 1 becomes its child",
+         "# Top\n\n### Deep\n",
+         {entry(1, "top", "Top", {entry(3, "deep", "Deep")})}},
+        {"a heading nests under the nearest earlier heading of a lower level",
+         "# A\n## B\n### C\n## D\n#### E\n# F\n",
+         {entry(
+              1, "a", "A",
+              {entry(2, "b", "B", {entry(3, "c", "C")}), entry(2, "d", "D", {entry(4, "e", "E")})}),
+          entry(1, "f", "F")}},
+        {"a lower heading after a deeper one climbs back",
+         "### Three\n## Two\n### Three again\n",
+         {entry(3, "three", "Three"),
+          entry(2, "two", "Two", {entry(3, "three-again", "Three again")})}},
+        {"duplicate headings get distinct ids",
+         "# Usage\n# Usage\n# Usage\n",
+         {entry(1, "usage", "Usage"), entry(1, "usage-1", "Usage"), entry(1, "usage-2", "Usage")}},
+        {"a generated suffix does not clash with a literal one",
+         "# A-1\n# A\n# A\n",
+         {entry(1, "a-1", "A-1"), entry(1, "a", "A"), entry(1, "a-2", "A")}},
+        {"titles are plain text with inline code kept",
+         "## The *`render_markdown`* **call** [link](x) <kbd>now</kbd>\n",
+         {entry(2, "the-render_markdown-call-link-now", "The render_markdown call link now")}},
+        {"setext headings and their line breaks",
+         "Two\nlines\n=====\n\nSub\n---\n",
+         {entry(1, "two-lines", "Two lines", {entry(2, "sub", "Sub")})}},
+        {"punctuation is dropped and case folded, Unicode letters stay",
+         "# Über C++ & Co.: 100% Fun!\n",
+         {entry(1, "über-c--co-100-fun", "Über C++ & Co.: 100% Fun!")}},
+        {"a heading without letters still gets an id",
+         "# !!!\n#\n",
+         {entry(1, "section", "!!!"), entry(1, "section-1", "")}},
+        {"headings avoid the footnote ids",
+         "# fn-note\n# fnref-note\n# fnref-note-2\n# fnref-note-3\n# fn-other\n\n"
+         "Text[^note], again[^note].\n\n[^note]: N.\n",
+         {entry(1, "fn-note-1", "fn-note"), entry(1, "fnref-note-1", "fnref-note"),
+          entry(1, "fnref-note-2-1", "fnref-note-2"), entry(1, "fnref-note-3", "fnref-note-3"),
+          entry(1, "fn-other", "fn-other")}},
+        {"headings inside containers count too",
+         "> # Quoted\n\n- ## Listed\n",
+         {entry(1, "quoted", "Quoted", {entry(2, "listed", "Listed")})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderResult result = render_markdown(c.markdown);
+        EXPECT_EQ(result.toc, c.expected);
+        expect_toc_matches_page(result);
+    }
+}
+
+TEST(RendererToc, FixtureIdsAreUniqueAcrossHeadingsAndFootnotes) {
+    const RenderResult result = render_markdown(
+        read_file(std::filesystem::path(FOLVANE_TEST_FIXTURES) / "renderer" / "features.md"));
+    const std::vector<TocEntry> expected = {
+        entry(1, "guide", "Guide",
+              {entry(2, "usage", "Usage"), entry(2, "usage-1", "Usage",
+                                                 {entry(3, "fn-usage-1", "fn-usage"),
+                                                  entry(3, "fnref-usage-2-1", "fnref-usage-2")})}),
+        entry(1, "guide-1", "Guide"),
+    };
+    EXPECT_EQ(result.toc, expected);
+    expect_toc_matches_page(result);
+    // The footnote ids really are there, so the test above compared against them.
+    for (const char* id : {"id=\"fn-usage\"", "id=\"fnref-usage\"", "id=\"fnref-usage-2\"",
+                           "id=\"fn-2\"", "id=\"fnref-2\""}) {
+        EXPECT_THAT(result.html, HasSubstr(id));
+    }
+}
+
+TEST(RendererToc, ManyDuplicateHeadingsStayFast) {
+    std::string markdown;
+    for (int i = 0; i < 20000; ++i) markdown += "# Same\n";
+    const auto start = std::chrono::steady_clock::now();
+    const RenderResult result = render_markdown(markdown);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(result.toc.size(), 20000u);
+    EXPECT_EQ(result.toc.back().anchor_id, "same-19999");
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+// --- dialect features ---------------------------------------------------------
+
+TEST(RendererDialect, Features) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"table with alignment",
+         "| a | b |\n|:-:|--:|\n| 1 | 2 |\n",
+         {"<table>", "<th align=\"center\">a</th>", "<th align=\"right\">b</th>",
+          "<td align=\"center\">1</td>"},
+         {}},
+        {"footnote reference and list",
+         "Text[^1].\n\n[^1]: The note.\n",
+         {"<a href=\"#fn-1\" id=\"fnref-1\"", "<li id=\"fn-1\">", "The note.", "<hr>"},
+         {"[^1]"}},
+        {"task list in a bullet list gets Qt's checkbox markers",
+         "- [x] done\n- [ ] open\n- plain\n",
+         {"<ul>", "<li class=\"checked\">\ndone\n</li>", "<li class=\"unchecked\">\nopen\n</li>",
+          "<li>\nplain\n</li>"},
+         {"<input", "<p>", "[x]", "[ ]"}},
+        {"task list in a numbered list keeps the numbers and shows ballot boxes",
+         "3. [x] done\n4. [ ] open\n",
+         {"<ol start=\"3\">", "<li>\n\u2611\u00a0done\n</li>", "<li>\n\u2610\u00a0open\n</li>"},
+         {"<input", "class=\"checked\"", "class=\"unchecked\"", "[x]"}},
+        {"loose task list keeps its paragraphs",
+         "- [x] done\n\n- [ ] open\n",
+         {"<li class=\"checked\">\n<p>done</p>\n</li>", "<li class=\"unchecked\">\n<p>open</p>"},
+         {"<input"}},
+        {"nested task list inside a task item",
+         "- [x] outer\n  - [ ] inner\n",
+         {"<li class=\"checked\">\nouter\n<ul>\n<li class=\"unchecked\">\ninner\n</li>"},
+         {"<input"}},
+        {"double tildes strike through without any stylesheet",
+         "~~gone~~ and ~kept~\n",
+         {"<s>gone</s>", "~kept~"},
+         {"<del"}},
+        {"fenced code in a list item",
+         "- item\n\n  ```python\n  x = 1\n  ```\n",
+         {"<li>\n<p>item</p>\n<table class=\"code\"",
+          "<pre><code class=\"language-python\">x = <span style=\"color:#"},
+         {"```"}},
+        {"fenced code in a block quote",
+         "> ```cpp\n> int x;\n> ```\n",
+         {"<blockquote>\n<table class=\"code\"", "<pre><code class=\"language-cpp\"><span"},
+         {}},
+        {"no empty last line in code blocks",
+         "```\nline one\nline two\n\n```\n",
+         {"<pre><code>line one\nline two\n</code></pre>"},
+         {"line two\n\n</code>"}},
+        {"code text is escaped",
+         "```\na < b && c > d\n```\n\n`<tag>`\n",
+         {"a &lt; b &amp;&amp; c &gt; d", "<code>&lt;tag&gt;</code>"},
+         {"a < b"}},
+        {"autolinks",
+         "See www.example.com and https://example.org/x.\n",
+         {"<a href=\"http://www.example.com\">www.example.com</a>",
+          "<a href=\"https://example.org/x\">https://example.org/x</a>"},
+         {}},
+        {"raw HTML passes through",
+         "<p align=\"center\"><img src=\"images/logo.png\" alt=\"Logo\"></p>\n\n"
+         "Press <kbd>Ctrl</kbd>+<kbd>F</kbd>, H<sub>2</sub>O<br>\n",
+         {"<p align=\"center\"><img src=\"images/logo.png\" alt=\"Logo\"></p>",
+          "<kbd>Ctrl</kbd>+<kbd>F</kbd>", "<sub>2</sub>", "<br>"},
+         {}},
+        {"tagfilter defuses scripts and friends",
+         "<script>alert(1)</script>\n\nInline <style>p{}</style> and <iframe src=x></iframe>\n",
+         {"&lt;script>", "&lt;style>", "&lt;iframe"},
+         {"<script", "<style>p", "<iframe"}},
+        {"a bullet list and a numbered list that meet stay two lists",
+         "- a\n1. b\n",
+         {"<ul>\n<li>a</li>\n</ul>\n<ol>\n<li>b</li>\n</ol>"},
+         {}},
+        {"relative image paths are left for the viewer to resolve",
+         "![chart](images/chart.png)\n",
+         {"<img src=\"images/chart.png\" alt=\"chart\" />"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = body_of(render_markdown(c.markdown).html);
+        for (const std::string& text : c.present) EXPECT_THAT(body, HasSubstr(text));
+        for (const std::string& text : c.absent) EXPECT_THAT(body, Not(HasSubstr(text)));
+    }
+}
+
+TEST(RendererDialect, FencedCodeIsColouredOnlyForAKnownLanguage) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {"known language", "```cpp\nint main() { return 0; }\n```\n", true},
+        {"alias in another case", "```Python\ndef f(): pass\n```\n", true},
+        {"language followed by more info", "```rust ignore\nfn main() {}\n```\n", true},
+        {"no language: no guessing", "```\nint main() { return 0; }\n```\n", false},
+        {"unknown language", "```klingon\nint main() { return 0; }\n```\n", false},
+        {"indented code", "    int main() { return 0; }\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = body_of(render_markdown(c.markdown).html);
+        EXPECT_EQ(body.find("<span style=\"color:#") != std::string::npos, c.coloured) << body;
+        EXPECT_THAT(body, Not(HasSubstr("class=\"hl")));
+    }
+}
+
+// --- statelessness and robustness --------------------------------------------
+
+TEST(RendererCalls, BaseDirHasNoEffect) {
+    const std::string markdown =
+        read_file(std::filesystem::path(FOLVANE_TEST_FIXTURES) / "renderer" / "features.md") +
+        "\n![img](images/a.png) [link](other.md)\n";
+    const RenderResult reference = render_markdown(markdown);
+    for (const char* base_dir : {"/home/user/docs", "C:\\Users\\me\\docs", "relative/dir", ""}) {
+        SCOPED_TRACE(base_dir);
+        EXPECT_EQ(render_markdown(markdown, base_dir), reference);
+    }
+}
+
+TEST(RendererCalls, NothingCarriesOverBetweenCalls) {
+    const char* markdown = "# Usage\n\nA[^n].\n\n[^n]: Note.\n";
+    const RenderResult first = render_markdown(markdown);
+    render_markdown("# Usage\n\nB[^n] C[^m].\n\n[^m]: M.\n[^n]: N.\n");
+    const RenderResult again = render_markdown(markdown);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again.toc, std::vector<TocEntry>{entry(1, "usage", "Usage")});
+    EXPECT_THAT(again.html, HasSubstr("<a href=\"#fn-n\" id=\"fnref-n\" data-footnote-ref>1</a>"));
+}
+
+TEST(RendererCalls, AwkwardInputStillGivesAPage) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+    };
+    const Case cases[] = {
+        {"invalid UTF-8", "# Bad \xff\xfe bytes\n\ntext \xc3\n"},
+        {"NUL bytes", std::string("# A\0B\n\nx\0y\n", 11)},
+        {"deep block quotes", std::string(5000, '>') + " deep\n"},
+        {"deep lists",
+         [] {
+             std::string s;
+             for (int i = 0; i < 500; ++i)
+                 s += std::string(static_cast<size_t>(i) * 2, ' ') + "- x\n";
+             return s;
+         }()},
+        {"unclosed fence", "```cpp\nint x;\n"},
+        {"unclosed raw HTML", "<table><tr><td>cell\n\n# After\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderResult result = render_markdown(c.markdown);
+        EXPECT_TRUE(result.html.starts_with(PAGE_HEAD));
+        EXPECT_TRUE(result.html.ends_with(PAGE_TAIL));
+        expect_toc_matches_page(result);
+    }
+}
+
+TEST(RendererCalls, InvalidUtf8BecomesReplacementCharacters) {
+    const RenderResult result = render_markdown("# Bad \xff here\n");
+    EXPECT_EQ(result.toc, std::vector<TocEntry>{entry(1, "bad--here", "Bad \uFFFD here")});
+}
+
+}  // namespace
