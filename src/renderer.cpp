@@ -185,9 +185,7 @@ public:
         reserve_footnote_ids();
         if (!footnote_definitions_.empty()) {
             // The footnotes follow the text; a rule sets them apart as on GitHub.
-            cmark_node* rule = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
-            cmark_node_set_on_enter(rule, "<hr>");
-            cmark_node_insert_before(footnote_definitions_.front(), rule);
+            insert_custom(CMARK_NODE_CUSTOM_BLOCK, "<hr>", footnote_definitions_.front(), nullptr);
         }
         std::vector<HeadingToken> headings;
         headings.reserve(headings_.size());
@@ -259,17 +257,27 @@ private:
     }
 
     // Moves `node`'s children into a new custom node that takes its place.
-    cmark_node* replace_with_custom(cmark_node* node, cmark_node_type type, const char* on_enter,
-                                    const char* on_exit) {
-        cmark_node* custom = cmark_node_new(type);
-        cmark_node_set_on_enter(custom, on_enter);
-        cmark_node_set_on_exit(custom, on_exit);
-        while (cmark_node* child = cmark_node_first_child(node)) {
-            cmark_node_append_child(custom, child);
-        }
-        cmark_node_replace(node, custom);
+    void replace_with_custom(cmark_node* node, cmark_node_type type, const char* on_enter,
+                             const char* on_exit) {
+        NodePtr custom(cmark_node_new(type));
+        cmark_node_set_on_enter(custom.get(), on_enter);
+        cmark_node_set_on_exit(custom.get(), on_exit);
+        if (!cmark_node_replace(node, custom.get())) return;
+        cmark_node* const placed = custom.release();
         replaced_.emplace_back(node);
-        return custom;
+        while (cmark_node* child = cmark_node_first_child(node)) {
+            cmark_node_append_child(placed, child);
+        }
+    }
+
+    // Puts a childless custom node with `text` before `sibling` or first into `parent`.
+    static void insert_custom(cmark_node_type type, const char* text, cmark_node* sibling,
+                              cmark_node* parent) {
+        NodePtr custom(cmark_node_new(type));
+        cmark_node_set_on_enter(custom.get(), text);
+        const bool placed = sibling != nullptr ? cmark_node_insert_before(sibling, custom.get())
+                                               : cmark_node_prepend_child(parent, custom.get());
+        if (placed) custom.release();
     }
 
     HeadingToken rewrite_heading(cmark_node* heading) {
@@ -345,8 +353,9 @@ private:
             const bool is_task = cmark_node_get_syntax_extension(item) == tasklist;
             const bool checked = is_task && cmark_gfm_extensions_get_tasklist_item_checked(item);
             const char* item_open = "<li>";
-            if (is_task && !ordered)
+            if (is_task && !ordered) {
                 item_open = checked ? "<li class=\"checked\">" : "<li class=\"unchecked\">";
+            }
 
             cmark_node* first_paragraph = cmark_node_first_child(item);
             if (first_paragraph != nullptr &&
@@ -354,12 +363,12 @@ private:
                 first_paragraph = nullptr;
             }
             if (is_task && ordered) {
-                const char* box_text = checked ? BALLOT_BOX_CHECKED : BALLOT_BOX;
-                cmark_node* box =
-                    cmark_node_new(first_paragraph != nullptr ? CMARK_NODE_CUSTOM_INLINE
-                                                              : CMARK_NODE_CUSTOM_BLOCK);
-                cmark_node_set_on_enter(box, box_text);
-                cmark_node_prepend_child(first_paragraph != nullptr ? first_paragraph : item, box);
+                const char* box = checked ? BALLOT_BOX_CHECKED : BALLOT_BOX;
+                if (first_paragraph != nullptr) {
+                    insert_custom(CMARK_NODE_CUSTOM_INLINE, box, nullptr, first_paragraph);
+                } else {
+                    insert_custom(CMARK_NODE_CUSTOM_BLOCK, box, nullptr, item);
+                }
             }
             // Paragraphs of a tight list render bare only while their grandparent
             // is a list node; that list is gone now, so unwrap them here.
@@ -410,6 +419,7 @@ std::vector<TocEntry> _toc_tokens_to_entries(std::span<const HeadingToken> token
 }
 
 bool is_valid_utf8(std::string_view text) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t offset = 0; offset < length;) {
