@@ -18,8 +18,8 @@ struct TocEntry {
 };
 
 struct RenderResult {
-    std::string html;            // the complete, self-contained page
-    std::vector<TocEntry> toc;   // top-level headings, in document order
+    std::string html;           // the complete, self-contained page
+    std::vector<TocEntry> toc;  // top-level headings, in document order
 
     friend bool operator==(const RenderResult&, const RenderResult&) = default;
 };
