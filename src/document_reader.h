@@ -8,9 +8,10 @@
 
 namespace folvane {
 
-// Larger documents are refused up front: Qt's rich-text engine needs roughly fifteen bytes of
-// memory per character of the page and many seconds to lay such a page out.
-inline constexpr qint64 MAX_DOCUMENT_BYTES = 64LL * 1024 * 1024;
+// Larger documents are refused up front instead of risking the process being killed for lack
+// of memory: Qt's rich-text engine holds about 120 MB per megabyte of Markdown (a 10 MB
+// document peaked at 1.25 GB) and takes seconds per megabyte to build and lay out the page.
+inline constexpr qint64 MAX_DOCUMENT_BYTES = 32LL * 1024 * 1024;
 
 struct DocumentText {
     std::optional<QByteArray> utf8;  // valid UTF-8, LF line endings, no byte-order mark
