@@ -13,6 +13,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Folvane"));
+    // Lets Wayland compositors and docks match the window to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ombrial.Folvane"));
 
     const QString icon =
         QString::fromStdString(folvane::path_to_utf8(folvane::assets::asset_path("Folvane.ico")));
