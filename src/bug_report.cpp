@@ -1,5 +1,6 @@
 #include "bug_report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -51,18 +52,32 @@ bool is_continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
 }
 
+// How many bytes the sequence starting with `lead` claims; a stray byte stands alone.
+std::size_t sequence_length(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    if ((byte & 0xE0U) == 0xC0U) {
+        return 2;
+    }
+    if ((byte & 0xF0U) == 0xE0U) {
+        return 3;
+    }
+    if ((byte & 0xF8U) == 0xF0U) {
+        return 4;
+    }
+    return 1;
+}
+
+// Steps by what each lead byte claims rather than by runs of continuation bytes, so that stray
+// continuation bytes after a space don't hide the space.
 std::size_t leading_space_length(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = start + 1;
-        while (end < text.size() && end - start < 4 && is_continuation(text[end])) {
-            ++end;
-        }
-        const auto code_point = decode(text.substr(start, end - start));
+        const std::size_t length = std::min(sequence_length(text[start]), text.size() - start);
+        const auto code_point = decode(text.substr(start, length));
         if (!code_point || !is_white_space(*code_point)) {
             break;
         }
-        start = end;
+        start += length;
     }
     return start;
 }

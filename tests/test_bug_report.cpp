@@ -58,6 +58,8 @@ const DescriptionCase DESCRIPTION_CASES[] = {
     {"unreserved_kept", "AZaz09-._~", "AZaz09-._~"},
     {"nul_and_controls", std::string("a\0b\x7f", 4), "a%00b%7F"},
     {"invalid_utf8_bytes_passed_through", "\xff\xc3", "%FF%C3"},
+    {"space_trimmed_before_stray_continuation_bytes", "   \x8e\x8e )", "%8E%8E%20%29"},
+    {"space_trimmed_after_stray_continuation_bytes", "( \x8e\x8e   ", "%28%20%8E%8E"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BuildMailto, DescriptionEncoding, ::testing::ValuesIn(DESCRIPTION_CASES),
