@@ -1,40 +1,71 @@
-// Any bytes in settings.json or recent.json must read as something, never throw
-// or crash, and a following write must leave a file the store reads back.
+// Any bytes in settings.json or recent.json must read as something sensible, never throw or
+// crash, and writing back what was read must give files the store reads back the same.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "config.h"
 
 namespace {
 
-std::filesystem::path config_dir() {
-    static const std::filesystem::path dir = [] {
-        auto base = std::filesystem::temp_directory_path() /
-                    ("folvane-fuzz-config-" + std::to_string(getpid()));
-        std::filesystem::create_directories(base);
-        setenv("LOCALAPPDATA", base.c_str(), 1);
-        return base / "Folvane";
-    }();
-    return dir;
-}
+namespace config = folvane::config;
+namespace fs = std::filesystem;
 
-void write_file(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-    std::filesystem::create_directories(path.parent_path());
+// A private LOCALAPPDATA, so the store never touches the real one; removed at exit.
+class ScratchAppData {
+public:
+    ScratchAppData()
+        : base_(fs::temp_directory_path() / ("folvane-fuzz-config-" + std::to_string(getpid()))) {
+        fs::create_directories(base_);
+        setenv("LOCALAPPDATA", base_.c_str(), 1);
+    }
+    ScratchAppData(const ScratchAppData&) = delete;
+    ScratchAppData& operator=(const ScratchAppData&) = delete;
+    ~ScratchAppData() {
+        std::error_code error;
+        fs::remove_all(base_, error);
+    }
+    fs::path config_dir() const { return base_ / "Folvane"; }
+
+private:
+    fs::path base_;
+};
+
+void write_file(const fs::path& path, const uint8_t* data, size_t size) {
+    fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// What the store reads must be either the default or the file's own value: never invented.
+void check_values_come_from_the_file(const config::Settings& settings, std::string_view text) {
+    const auto stored = config::Settings::parse(text, nullptr, /*allow_exceptions=*/false);
+    for (auto field = config::DEFAULT_SETTINGS.begin(); field != config::DEFAULT_SETTINGS.end();
+         ++field) {
+        const auto& value = settings.at(field.key());
+        if (value == *field) continue;
+        if (!stored.is_object()) __builtin_trap();
+        const auto found = stored.find(field.key());
+        // The store's value is shallow, so this comparison can't recurse deeply.
+        if (found == stored.end() || !(value == *found)) __builtin_trap();
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    namespace config = folvane::config;
-    const auto dir = config_dir();
+    static const ScratchAppData app_data;
+    const auto dir = app_data.config_dir();
     write_file(dir / "settings.json", data, size);
     write_file(dir / "recent.json", data, size);
 
@@ -42,12 +73,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!settings.is_object() || settings.size() != config::DEFAULT_SETTINGS.size()) {
         __builtin_trap();
     }
-    (void)config::get_reopen_on_startup();
-    (void)config::load_last_session();
-    (void)config::load_recent();
+    auto expected_key = config::DEFAULT_SETTINGS.begin();
+    for (auto field = settings.begin(); field != settings.end(); ++field, ++expected_key) {
+        if (field.key() != expected_key.key()) __builtin_trap();
+    }
+    check_values_come_from_the_file(settings,
+                                    std::string_view(reinterpret_cast<const char*>(data), size));
 
-    // Writing back what was read must give a file that reads back the same.
+    (void)config::get_reopen_on_startup();
+    if (const auto session = config::load_last_session()) {
+        // The window turns the offset into a whole number; it must be finite.
+        if (!std::isfinite(session->second)) __builtin_trap();
+    }
+
+    const std::vector<std::string> recent = config::load_recent();
+    for (const auto& path : recent) {
+        if (path.empty() || path.find('\0') != std::string::npos) __builtin_trap();
+    }
+
+    // Writing back what was read must give files that read back the same.
     config::save_settings(settings);
     if (config::load_settings() != settings) __builtin_trap();
+    config::save_recent(recent);
+    const auto kept = config::load_recent();
+    if (kept.size() != std::min<std::size_t>(recent.size(), 10) ||
+        !std::equal(kept.begin(), kept.end(), recent.begin())) {
+        __builtin_trap();
+    }
     return 0;
 }
