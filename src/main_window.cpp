@@ -28,13 +28,10 @@
 
 #include "config.h"
 #include "document_reader.h"
+#include "link_target.h"
 
 namespace folvane {
 namespace {
-
-constexpr std::array<QLatin1StringView, 5> MARKDOWN_SUFFIXES = {
-    QLatin1StringView(".md"), QLatin1StringView(".mkd"), QLatin1StringView(".txt"),
-    QLatin1StringView(".mdown"), QLatin1StringView(".markdown")};
 
 constexpr QLatin1StringView PRIMARY("#0969da");
 
@@ -75,19 +72,6 @@ QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The suffix from the last dot of the file name on; a name's leading dot doesn't start one.
-QString markdown_suffix(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.mid(dot).toLower() : QString();
-}
-
-bool has_markdown_suffix(const QString& path) {
-    const QString suffix = markdown_suffix(path);
-    return std::any_of(MARKDOWN_SUFFIXES.begin(), MARKDOWN_SUFFIXES.end(),
-                       [&](QLatin1StringView known) { return suffix == known; });
-}
-
 // The same walk QTextEdit::scrollToAnchor makes; that function scrolls to the top when the
 // name is missing, so a link is only followed once its target is known to exist.
 bool document_has_anchor(const QTextDocument& document, const QString& name) {
@@ -100,17 +84,6 @@ bool document_has_anchor(const QTextDocument& document, const QString& name) {
         }
     }
     return false;
-}
-
-bool is_same_page_link(const QUrl& url) {
-    return url.scheme().isEmpty() && url.authority().isEmpty() && url.path().isEmpty() &&
-           url.hasFragment();
-}
-
-bool is_external_link(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-           scheme == QLatin1String("mailto");
 }
 
 DesktopHooks default_desktop_hooks(QWidget* parent) {
@@ -182,6 +155,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
 
     setStyleSheet(STYLE);
     _create_shortcuts();
+    _create_navigation();
     _show_welcome();
 }
 
@@ -221,6 +195,7 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
         base_dir.toStdString());
     document.utf8.reset();
 
+    _record_navigation(path);
     _current_path = path;
     _pending_scroll_y = scroll_y;
     _display(result, base_dir);
@@ -283,15 +258,6 @@ void MainWindow::_on_toc_clicked(QTreeWidgetItem* item, int /*column*/) {
     const QString anchor = item->data(0, Qt::UserRole).toString();
     if (anchor.isEmpty()) return;
     viewer->scrollToAnchor(anchor);
-}
-
-void MainWindow::_on_anchor_clicked(const QUrl& url) {
-    if (is_same_page_link(url)) {
-        _scroll_to_fragment(url);
-    } else if (is_external_link(url)) {
-        desktop.open_url(url);
-    }
-    // Anything else (a file beside the document, an unknown scheme) is not followed.
 }
 
 void MainWindow::_scroll_to_fragment(const QUrl& url) {

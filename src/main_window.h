@@ -3,11 +3,13 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "find_bar.h"
+#include "navigation_history.h"
 #include "renderer.h"
 
 class QAction;
@@ -24,6 +26,8 @@ class QTreeWidgetItem;
 class QUrl;
 
 namespace folvane {
+
+class DocumentWatcher;
 
 // Every place where the window asks the user something in a modal dialog or hands work to
 // another program. The defaults use Qt's dialogs and QDesktopServices; tests swap them so no
@@ -91,8 +95,21 @@ private:
     void _report_bug();
     void _show_about();
 
+    // Links between documents, history, live reload and zoom (main_window_navigation.cpp).
+    void _create_navigation();
+    void _record_navigation(const QString& path);
+    void _go_through_history(int steps);
+    void _reload_in_place();
+    void _zoom_by(double points);
+    void _reset_zoom();
+
     std::optional<QString> _current_path;
     std::optional<double> _pending_scroll_y;
+    NavigationHistory _history;
+    std::optional<int> _history_step;  // set while a history step loads its document
+    std::uint64_t _documents_shown = 0;
+    DocumentWatcher* _watcher = nullptr;
+    double _base_page_point_size = 0.0;
 };
 
 // Start-up's choice of the first document: the file named by the first argument after the

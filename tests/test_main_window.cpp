@@ -28,62 +28,6 @@ using namespace window_test;
 
 const QString WELCOME_LINE = QStringLiteral("A read-only Markdown viewer.");
 
-// Where the page holds an anchor named `name` (the walk QTextEdit itself makes), or -1.
-int anchor_position(const QTextDocument& document, const QString& name) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.charFormat().anchorNames().contains(name)) return block.position();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().anchorNames().contains(name))
-                return it.fragment().position();
-        }
-    }
-    return -1;
-}
-
-// Where a link with this exact href starts, or -1.
-int link_position(const QTextDocument& document, const QString& href) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().anchorHref() == href) return it.fragment().position();
-        }
-    }
-    return -1;
-}
-
-QRect rect_in_viewport(const MainWindow& window, int position) {
-    QTextCursor cursor(window.viewer->document());
-    cursor.setPosition(position);
-    return window.viewer->cursorRect(cursor);
-}
-
-// The anchor's line is at the top of the viewport, or the page is scrolled to its end and the
-// line is in view: what scrollToAnchor gives.
-::testing::AssertionResult anchor_scrolled_into_view(const MainWindow& window,
-                                                     const QString& name) {
-    const int position = anchor_position(*window.viewer->document(), name);
-    if (position < 0) return ::testing::AssertionFailure() << "no anchor " << name.toStdString();
-    const QRect rect = rect_in_viewport(window, position);
-    const QScrollBar* bar = window.viewer->verticalScrollBar();
-    const bool at_top = rect.top() >= 0 && rect.top() < 40;
-    const bool in_view_at_end = bar->value() == bar->maximum() && rect.top() >= 0 &&
-                                rect.bottom() <= window.viewer->viewport()->height();
-    if (at_top || in_view_at_end) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name.toStdString() << " at y=" << rect.top()
-                                         << ", scroll " << bar->value() << "/" << bar->maximum();
-}
-
-void click_link(MainWindow& window, const QString& href) {
-    const int position = link_position(*window.viewer->document(), href);
-    ASSERT_GE(position, 0) << "no link " << href.toStdString();
-    QTextCursor cursor(window.viewer->document());
-    cursor.setPosition(position);
-    window.viewer->setTextCursor(cursor);
-    window.viewer->ensureCursorVisible();
-    const QRect rect = rect_in_viewport(window, position);
-    QTest::mouseClick(window.viewer->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rect.left() + 2, rect.center().y()));
-}
-
 // The scroll bar's maximum once the page is fully laid out and Qt has caught up with it.
 int settled_maximum(const MainWindow& window) {
     window.viewer->document()->documentLayout()->documentSize();  // finishes the layout
@@ -486,18 +430,18 @@ TEST_F(WindowTest, InPageLinksScrollAlsoWithPercentEncodedFragments) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("links.md \u2014 Folvane"));
 }
 
+// Links to other documents are followed through load_file (test_navigation.cpp).
 TEST_F(WindowTest, OtherLinksNeverReplaceThePage) {
     const QString path = write("outward.md",
                                "# Out\n\n[site](https://example.org/a?b=1) "
-                               "[mail](mailto:someone@example.org) [sibling](other.md) "
-                               "[nowhere](#no-such-anchor)\n");
-    write("other.md", "# Other\n");
+                               "[mail](mailto:someone@example.org) "
+                               "[nowhere](#no-such-anchor) [ftp](ftp://example.org/file.md)\n");
     auto window = make_window(true);
     window->load_file(path);
     const QString page = window->viewer->toPlainText();
 
-    for (const char* href : {"https://example.org/a?b=1", "mailto:someone@example.org", "other.md",
-                             "#no-such-anchor"}) {
+    for (const char* href : {"https://example.org/a?b=1", "mailto:someone@example.org",
+                             "#no-such-anchor", "ftp://example.org/file.md"}) {
         scroll_bar(*window)->setValue(0);
         click_link(*window, QString::fromUtf8(href));
         EXPECT_EQ(window->viewer->toPlainText(), page) << href;

@@ -17,7 +17,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <cctype>
 #include <memory>
@@ -139,6 +142,62 @@ std::string case_name(const ::testing::TestParamInfo<Row>& param_info) {
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
+}
+
+// Where the page holds an anchor named `name` (the walk QTextEdit itself makes), or -1.
+inline int anchor_position(const QTextDocument& document, const QString& name) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.charFormat().anchorNames().contains(name)) return block.position();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorNames().contains(name))
+                return it.fragment().position();
+        }
+    }
+    return -1;
+}
+
+// Where a link with this exact href starts, or -1.
+inline int link_position(const QTextDocument& document, const QString& href) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorHref() == href) return it.fragment().position();
+        }
+    }
+    return -1;
+}
+
+inline QRect rect_in_viewport(const folvane::MainWindow& window, int position) {
+    QTextCursor cursor(window.viewer->document());
+    cursor.setPosition(position);
+    return window.viewer->cursorRect(cursor);
+}
+
+// The anchor's line is at the top of the viewport, or the page is scrolled to its end and the
+// line is in view: what scrollToAnchor gives.
+inline ::testing::AssertionResult anchor_scrolled_into_view(const folvane::MainWindow& window,
+                                                            const QString& name) {
+    const int position = anchor_position(*window.viewer->document(), name);
+    if (position < 0) return ::testing::AssertionFailure() << "no anchor " << name.toStdString();
+    const QRect rect = rect_in_viewport(window, position);
+    const QScrollBar* bar = window.viewer->verticalScrollBar();
+    const bool at_top = rect.top() >= 0 && rect.top() < 40;
+    const bool in_view_at_end = bar->value() == bar->maximum() && rect.top() >= 0 &&
+                                rect.bottom() <= window.viewer->viewport()->height();
+    if (at_top || in_view_at_end) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name.toStdString() << " at y=" << rect.top()
+                                         << ", scroll " << bar->value() << "/" << bar->maximum();
+}
+
+inline void click_link(folvane::MainWindow& window, const QString& href) {
+    const int position = link_position(*window.viewer->document(), href);
+    ASSERT_GE(position, 0) << "no link " << href.toStdString();
+    QTextCursor cursor(window.viewer->document());
+    cursor.setPosition(position);
+    window.viewer->setTextCursor(cursor);
+    window.viewer->ensureCursorVisible();
+    const QRect rect = rect_in_viewport(window, position);
+    QTest::mouseClick(window.viewer->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() + 2, rect.center().y()));
 }
 
 // The window's action whose shortcuts are the platform's bindings of `key`.

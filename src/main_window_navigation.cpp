@@ -1,0 +1,234 @@
+// Following links between documents, back and forward through them, live reload and zoom.
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "document_reader.h"
+#include "document_watcher.h"
+#include "link_target.h"
+#include "main_window.h"
+
+namespace folvane {
+namespace {
+
+constexpr double ZOOM_STEP_POINTS = 1.0;
+constexpr double MIN_PAGE_POINT_SIZE = 5.0;
+constexpr double MAX_ZOOM_FACTOR = 4.0;
+
+QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Two spellings of one file count as one document, so opening it again adds no history entry.
+bool same_document(const QString& a, const QString& b) {
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    return first.absoluteFilePath() == second.absoluteFilePath();
+}
+
+// A font set in pixels (by a style sheet, say) has no point size of its own.
+double point_size(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+}
+
+QList<QKeySequence> bindings_or(QKeySequence::StandardKey key, const QKeySequence& fallback) {
+    QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+    if (bindings.isEmpty()) bindings.append(fallback);
+    return bindings;
+}
+
+// The mouse's back and forward buttons and Ctrl+wheel, wherever the pointer is in the window.
+class PointerNavigation : public QObject {
+public:
+    PointerNavigation(QObject* parent, const QObject* page, std::function<void(int)> go,
+                      std::function<void(double)> zoom)
+        : QObject(parent), _page(page), _go(std::move(go)), _zoom(std::move(zoom)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick: {
+                const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+                if (button != Qt::BackButton && button != Qt::ForwardButton) break;
+                if (event->type() == QEvent::MouseButtonPress)
+                    _go(button == Qt::BackButton ? -1 : 1);
+                return true;
+            }
+            case QEvent::Wheel: {
+                const auto* wheel = static_cast<QWheelEvent*>(event);
+                if (!(wheel->modifiers() & Qt::ControlModifier)) break;
+                // Ctrl+wheel only zooms over the page; anywhere else it keeps its own meaning.
+                if (watched != _page) break;
+                _zoom(wheel->angleDelta().y() / 120.0 * ZOOM_STEP_POINTS);
+                return true;
+            }
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QObject* _page;
+    std::function<void(int)> _go;
+    std::function<void(double)> _zoom;
+};
+
+}  // namespace
+
+void MainWindow::_create_navigation() {
+    // QShortcut rather than QAction: the window's actions are exactly its four standard commands.
+    const auto add_shortcut = [this](const QList<QKeySequence>& keys, auto&& handler) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        connect(shortcut, &QShortcut::activated, this, std::forward<decltype(handler)>(handler));
+    };
+    add_shortcut(bindings_or(QKeySequence::Back, QKeySequence(Qt::ALT | Qt::Key_Left)),
+                 [this] { _go_through_history(-1); });
+    add_shortcut(bindings_or(QKeySequence::Forward, QKeySequence(Qt::ALT | Qt::Key_Right)),
+                 [this] { _go_through_history(1); });
+    // Ctrl+= beside the standard Ctrl++: on most layouts + needs Shift on the same key.
+    QList<QKeySequence> zoom_in =
+        bindings_or(QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    if (!zoom_in.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)))
+        zoom_in.append(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    add_shortcut(zoom_in, [this] { _zoom_by(ZOOM_STEP_POINTS); });
+    add_shortcut(bindings_or(QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)),
+                 [this] { _zoom_by(-ZOOM_STEP_POINTS); });
+    add_shortcut({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { _reset_zoom(); });
+
+    auto* pointer = new PointerNavigation(
+        this, viewer->viewport(), [this](int steps) { _go_through_history(steps); },
+        [this](double points) { _zoom_by(points); });
+    viewer->viewport()->installEventFilter(pointer);
+    toc_tree->viewport()->installEventFilter(pointer);
+    installEventFilter(pointer);
+
+    viewer->ensurePolished();
+    _base_page_point_size = point_size(viewer->font());
+
+    _watcher = new DocumentWatcher(this);
+    connect(_watcher, &DocumentWatcher::changed, this, &MainWindow::_reload_in_place);
+}
+
+void MainWindow::_on_anchor_clicked(const QUrl& url) {
+    const QString base_dir = _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
+    const LinkTarget target = classify_link(url, base_dir);
+    switch (target.kind) {
+        case LinkKind::same_page:
+            _scroll_to_fragment(url);
+            break;
+        case LinkKind::external:
+            desktop.open_url(url);
+            break;
+        case LinkKind::markdown_document: {
+            const std::uint64_t shown_before = _documents_shown;
+            load_file(target.local_path);
+            if (_documents_shown != shown_before && url.hasFragment()) _scroll_to_fragment(url);
+            break;
+        }
+        case LinkKind::local_file:
+        case LinkKind::program: {
+            QString error;
+            if (!QFileInfo::exists(target.local_path)) {
+                error = QStringLiteral("The file does not exist.");
+            } else if (target.kind == LinkKind::program) {
+                error = QStringLiteral("It is a program, and Folvane doesn't start programs.");
+            } else if (!desktop.open_url(QUrl::fromLocalFile(target.local_path))) {
+                error = QStringLiteral("No application could be started to open it.");
+            }
+            if (!error.isEmpty()) {
+                desktop.show_critical(
+                    QStringLiteral("Folvane"),
+                    QStringLiteral("Could not open file:\n%1\n\n%2").arg(target.local_path, error));
+            }
+            break;
+        }
+        case LinkKind::ignored:
+            break;
+    }
+}
+
+void MainWindow::_record_navigation(const QString& path) {
+    const double leaving = viewer->verticalScrollBar()->value();
+    if (_history_step) {
+        _history.move(*_history_step, leaving);
+    } else if (!_current_path || !same_document(*_current_path, path)) {
+        _history.push(path.toStdString(), leaving);
+    }
+    ++_documents_shown;
+    _watcher->watch(path);
+}
+
+void MainWindow::_go_through_history(int steps) {
+    const std::optional<NavigationHistory::Entry> target = _history.peek(steps);
+    if (!target) return;
+    _history_step = steps;
+    load_file(from_utf8(target->path), target->scroll_y);
+    _history_step.reset();
+}
+
+void MainWindow::_reload_in_place() {
+    if (!_current_path) return;
+    const QString path = *_current_path;
+    // Nothing is reported: an editor may be half-way through a save, and the next change of
+    // the file tries again.
+    DocumentText document = read_document(path);
+    if (!document.utf8) return;
+    const QString base_dir = QFileInfo(path).absolutePath();
+    const QByteArray& text = *document.utf8;
+    const renderer::RenderResult result = renderer::render_markdown(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+        base_dir.toStdString());
+    document.utf8.reset();
+
+    const QTreeWidgetItem* selected = toc_tree->currentItem();
+    const QString selected_anchor =
+        selected != nullptr ? selected->data(0, Qt::UserRole).toString() : QString();
+    _pending_scroll_y = viewer->verticalScrollBar()->value();
+    _display(result, base_dir);
+    _populate_toc(result.toc);
+    if (selected_anchor.isEmpty()) return;
+    for (QTreeWidgetItemIterator it(toc_tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == selected_anchor) {
+            toc_tree->setCurrentItem(*it);
+            break;
+        }
+    }
+}
+
+void MainWindow::_zoom_by(double points) {
+    QFont font = viewer->font();
+    const double current = point_size(font);
+    const double size =
+        std::clamp(current + points, MIN_PAGE_POINT_SIZE,
+                   std::max(MIN_PAGE_POINT_SIZE, _base_page_point_size * MAX_ZOOM_FACTOR));
+    if (size == current) return;
+    font.setPointSizeF(size);
+    viewer->setFont(font);
+}
+
+void MainWindow::_reset_zoom() {
+    _zoom_by(_base_page_point_size - point_size(viewer->font()));
+}
+
+}  // namespace folvane

@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QWheelEvent>
+#include <filesystem>
+#include <ostream>
+
+#include "config.h"
+#include "document_watcher.h"
+#include "link_target.h"
+#include "navigation_history.h"
+#include "utf8_path.h"
+#include "window_test_support.h"
+
+namespace {
+
+using folvane::LinkKind;
+using folvane::MainWindow;
+using folvane::NavigationHistory;
+using namespace window_test;
+
+constexpr int RELOAD_TIMEOUT_MS = 3000;
+
+// --- History -------------------------------------------------------------------------------
+
+TEST(NavigationHistory, WalksBackAndForwardWithTheScrollEachEntryWasLeftAt) {
+    NavigationHistory history;
+    EXPECT_FALSE(history.can_go_back());
+    history.push("a.md", 0.0);
+    history.push("b.md", 150.0);  // a.md left at 150
+    history.push("c.md", 20.0);   // b.md left at 20
+    ASSERT_FALSE(history.can_go_forward());
+
+    const auto back = history.peek(-1);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->path, "b.md");
+    EXPECT_EQ(back->scroll_y, 20.0);
+    history.move(-1, 999.0);  // c.md left at 999
+    EXPECT_EQ(history.peek(-1)->scroll_y, 150.0);
+    EXPECT_EQ(history.peek(1)->path, "c.md");
+    EXPECT_EQ(history.peek(1)->scroll_y, 999.0);
+    EXPECT_FALSE(history.peek(-2).has_value());
+    EXPECT_FALSE(history.peek(2).has_value());
+
+    // Opening a document from the middle drops what lay ahead.
+    history.push("d.md", 33.0);
+    ASSERT_EQ(history.entries().size(), 3u);
+    EXPECT_EQ(history.entries()[1].path, "b.md");
+    EXPECT_EQ(history.entries()[1].scroll_y, 33.0);
+    EXPECT_EQ(history.entries()[2].path, "d.md");
+    EXPECT_FALSE(history.can_go_forward());
+
+    // A step past either end changes nothing.
+    history.move(5, 1.0);
+    EXPECT_EQ(history.current_index(), 2u);
+}
+
+TEST(NavigationHistory, KeepsOnlyTheNewestEntries) {
+    NavigationHistory history;
+    for (std::size_t i = 0; i < NavigationHistory::MAX_ENTRIES + 5; ++i)
+        history.push(std::to_string(i) + ".md", 0.0);
+    ASSERT_EQ(history.entries().size(), NavigationHistory::MAX_ENTRIES);
+    EXPECT_EQ(history.entries().front().path, "5.md");
+    EXPECT_EQ(history.current_index(), NavigationHistory::MAX_ENTRIES - 1);
+}
+
+// --- Link classification -------------------------------------------------------------------
+
+TEST(LinkClassification, SortsLinksByHowTheyAreFollowed) {
+    const QString base = QDir::cleanPath(QDir::temp().filePath(QStringLiteral("docs")));
+    const auto in_base = [&](const char* name) {
+        return QDir::cleanPath(base + QLatin1Char('/') + QString::fromUtf8(name));
+    };
+    const struct {
+        const char* name;
+        const char* href;
+        QString base_dir;
+        LinkKind kind;
+        QString path;
+    } cases[] = {
+        {"relative document", "guide.md", base, LinkKind::markdown_document, in_base("guide.md")},
+        {"with fragment", "guide.md#install", base, LinkKind::markdown_document,
+         in_base("guide.md")},
+        {"up and into a folder", "../other/notes.markdown", base, LinkKind::markdown_document,
+         in_base("../other/notes.markdown")},
+        {"percent-encoded name", "My%20Notes%20%C3%BC.MD", base, LinkKind::markdown_document,
+         in_base("My Notes \xC3\xBC.MD")},
+        {"every listed suffix: .txt", "read.TXT", base, LinkKind::markdown_document,
+         in_base("read.TXT")},
+        {"every listed suffix: .mkd", "a.mkd", base, LinkKind::markdown_document, in_base("a.mkd")},
+        {"every listed suffix: .mdown", "a.mdown", base, LinkKind::markdown_document,
+         in_base("a.mdown")},
+        {"file URL", "file:///srv/notes/x.md", base, LinkKind::markdown_document,
+         QStringLiteral("/srv/notes/x.md")},
+        {"absolute path", "/srv/notes/x.md", base, LinkKind::markdown_document,
+         QStringLiteral("/srv/notes/x.md")},
+        {"same page", "#top", base, LinkKind::same_page, {}},
+        {"same page on the welcome page", "#top", {}, LinkKind::same_page, {}},
+        {"image", "img/cat.png", base, LinkKind::local_file, in_base("img/cat.png")},
+        {"PDF by file URL", "file:///srv/a.pdf", base, LinkKind::local_file,
+         QStringLiteral("/srv/a.pdf")},
+        {"suffix inside the name only", "archive.md.zip", base, LinkKind::local_file,
+         in_base("archive.md.zip")},
+        {"hidden name has no suffix", ".md", base, LinkKind::local_file, in_base(".md")},
+        {"folder", "sub/", base, LinkKind::local_file, in_base("sub")},
+        {"Windows program", "setup.EXE", base, LinkKind::program, in_base("setup.EXE")},
+        {"script host", "run.vbs", base, LinkKind::program, in_base("run.vbs")},
+        {"desktop launcher", "file:///srv/x.desktop", base, LinkKind::program,
+         QStringLiteral("/srv/x.desktop")},
+        {"https", "https://example.org/a.md", base, LinkKind::external, {}},
+        {"http in capitals", "HTTP://example.org", base, LinkKind::external, {}},
+        {"mailto", "mailto:someone@example.org", base, LinkKind::external, {}},
+        {"other scheme", "ftp://example.org/a.md", base, LinkKind::ignored, {}},
+        {"network-path reference", "//host/share/a.md", base, LinkKind::ignored, {}},
+        {"empty", "", base, LinkKind::ignored, {}},
+        {"relative without a document", "guide.md", {}, LinkKind::ignored, {}},
+    };
+    for (const auto& row : cases) {
+        const folvane::LinkTarget target =
+            folvane::classify_link(QUrl(QString::fromUtf8(row.href)), row.base_dir);
+        EXPECT_EQ(target.kind, row.kind) << row.name;
+        EXPECT_EQ(target.local_path, row.path) << row.name;
+    }
+}
+
+// --- In the window -------------------------------------------------------------------------
+
+class NavigationTest : public WindowTest {
+protected:
+    std::unique_ptr<MainWindow> make_active_window() {
+        auto window = make_window(true);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
+    }
+
+    static void follow(MainWindow& window, const QString& href) {
+        emit window.viewer->anchorClicked(QUrl(href));
+    }
+
+    static void press_mouse_button(QWidget* widget, Qt::MouseButton button) {
+        const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), button, button,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+
+    static void replace_by_rename(const QString& path, const QByteArray& content,
+                                  const QString& temporary) {
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        std::error_code error;
+        std::filesystem::rename(folvane::path_from_utf8(temporary.toStdString()),
+                                folvane::path_from_utf8(path.toStdString()), error);
+        ASSERT_FALSE(error) << error.message();
+    }
+
+    static bool page_contains(const MainWindow& window, const QString& text) {
+        return window.viewer->toPlainText().contains(text);
+    }
+
+    static QString selected_anchor(const MainWindow& window) {
+        const QTreeWidgetItem* item = window.toc_tree->currentItem();
+        return item != nullptr ? item->data(0, Qt::UserRole).toString() : QString();
+    }
+
+    static void select_contents_row(MainWindow& window, const QString& title) {
+        for (QTreeWidgetItemIterator it(window.toc_tree); *it; ++it) {
+            if ((*it)->text(0) == title) {
+                window.toc_tree->setCurrentItem(*it);
+                emit window.toc_tree->itemClicked(*it, 0);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no Contents row " << title.toStdString();
+    }
+};
+
+TEST_F(NavigationTest, LocalDocumentLinksOpenInTheViewerAndReachTheFragment) {
+    QByteArray guide = "# Guide\n\n";
+    for (int i = 0; i < 300; ++i) guide += "Filler " + QByteArray::number(i) + ".\n\n";
+    guide += "## Install steps\n\nRun it.\n";
+    const QString guide_path = write("sub/User Guide.md", guide);
+    const QString index = write("index.md",
+                                "# Index\n\n[guide](sub/User%20Guide.md) "
+                                "[steps](sub/User%20Guide.md#install-steps)\n");
+    auto window = make_window(true);
+    window->load_file(index);
+
+    click_link(*window, QStringLiteral("sub/User%20Guide.md"));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("User Guide.md \u2014 Folvane"));
+    ASSERT_EQ(window->toc_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(window->toc_tree->topLevelItem(0)->text(0), QStringLiteral("Guide"));
+    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    EXPECT_TRUE(window->viewer->source().isEmpty()) << "the viewer loaded the file itself";
+    ASSERT_FALSE(folvane::config::load_recent().empty());
+    EXPECT_EQ(folvane::config::load_recent().front(), resolved(guide_path));
+
+    window->load_file(index);
+    click_link(*window, QStringLiteral("sub/User%20Guide.md#install-steps"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("User Guide.md \u2014 Folvane"));
+    EXPECT_GT(scroll_bar(*window)->value(), 0);
+    EXPECT_TRUE(anchor_scrolled_into_view(*window, QStringLiteral("install-steps")));
+    EXPECT_TRUE(desktop.opened_urls.isEmpty());
+}
+
+TEST_F(NavigationTest, AMissingDocumentShowsTheOpenErrorAndChangesNothing) {
+    const QString index = write("index.md", "# Index\n\n[gone](gone.md#part)\n");
+    auto window = make_window(true);
+    window->load_file(index);
+    const QString page = window->viewer->toPlainText();
+    const auto recent = folvane::config::load_recent();
+
+    follow(*window, QStringLiteral("gone.md#part"));
+    ASSERT_EQ(desktop.critical.size(), 1);
+    EXPECT_EQ(desktop.critical[0].title, QStringLiteral("Folvane"));
+    EXPECT_EQ(desktop.critical[0].text,
+              QStringLiteral("Could not open file:\n%1\n\nThe file does not exist.")
+                  .arg(documents.filePath("gone.md")));
+    EXPECT_EQ(window->viewer->toPlainText(), page);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("index.md \u2014 Folvane"));
+    EXPECT_EQ(window->toc_tree->topLevelItem(0)->text(0), QStringLiteral("Index"));
+    EXPECT_EQ(folvane::config::load_recent(), recent);
+}
+
+TEST_F(NavigationTest, OtherLocalFilesGoToTheirApplicationButProgramsDoNot) {
+    const QString picture = write("images/cat.png", "not really a picture");
+    write("setup.exe", "MZ");
+    const QString index = write("index.md", "# Index\n");
+    auto window = make_window();
+    window->load_file(index);
+
+    follow(*window, QStringLiteral("images/cat.png"));
+    ASSERT_EQ(desktop.opened_urls.size(), 1);
+    EXPECT_EQ(desktop.opened_urls[0], QUrl::fromLocalFile(picture));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+
+    const struct {
+        const char* href;
+        const char* reason;
+    } refused[] = {
+        {"setup.exe", "It is a program, and Folvane doesn't start programs."},
+        {"report.pdf", "The file does not exist."},
+    };
+    for (const auto& row : refused) {
+        desktop.critical.clear();
+        follow(*window, QString::fromUtf8(row.href));
+        ASSERT_EQ(desktop.critical.size(), 1) << row.href;
+        EXPECT_EQ(desktop.critical[0].text,
+                  QStringLiteral("Could not open file:\n%1\n\n%2")
+                      .arg(documents.filePath(QString::fromUtf8(row.href)),
+                           QString::fromUtf8(row.reason)));
+    }
+    EXPECT_EQ(desktop.opened_urls.size(), 1);
+
+    // A file the system has no application for is reported where the user acted.
+    desktop.critical.clear();
+    desktop.open_url_succeeds = false;
+    follow(*window, QStringLiteral("images/cat.png"));
+    ASSERT_EQ(desktop.critical.size(), 1);
+    EXPECT_TRUE(desktop.critical[0].text.startsWith(
+        QStringLiteral("Could not open file:\n%1\n\n").arg(picture)));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("index.md \u2014 Folvane"));
+}
+
+TEST_F(NavigationTest, BackAndForwardRestoreEachDocumentWhereItWasLeft) {
+    const QString a = write("a.md", "# A\n\n[to b](b.md)\n\n" + long_document(2, 300));
+    const QString b = write("b.md", "# B\n\n[to c](c.md)\n\n" + long_document(2, 300));
+    const QString c = write("c.md", "# C\n\n" + long_document(2, 300));
+    const QString d = write("d.md", "# D\n");
+    auto window = make_active_window();
+    const auto title = [&] { return window->windowTitle().section(QLatin1Char(' '), 0, 0); };
+
+    window->load_file(a);
+    scroll_bar(*window)->setValue(1500);
+    follow(*window, QStringLiteral("b.md"));
+    scroll_bar(*window)->setValue(700);
+    follow(*window, QStringLiteral("c.md"));
+    scroll_bar(*window)->setValue(300);
+    ASSERT_EQ(title(), QStringLiteral("c.md"));
+
+    const auto alt_key = [&](Qt::Key key) {
+        QTest::keyClick(window->viewer, key, Qt::AltModifier);
+    };
+    const auto mouse = [&](Qt::MouseButton button) {
+        press_mouse_button(window->viewer->viewport(), button);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        const char* title;
+        int scroll;
+    } steps[] = {
+        {"Alt+Left", [&] { alt_key(Qt::Key_Left); }, "b.md", 700},
+        {"mouse back button", [&] { mouse(Qt::BackButton); }, "a.md", 1500},
+        {"back at the start does nothing", [&] { alt_key(Qt::Key_Left); }, "a.md", 1500},
+        {"mouse forward button", [&] { mouse(Qt::ForwardButton); }, "b.md", 700},
+        {"Alt+Right", [&] { alt_key(Qt::Key_Right); }, "c.md", 300},
+        {"forward at the end does nothing", [&] { alt_key(Qt::Key_Right); }, "c.md", 300},
+        {"back button over the Contents pane",
+         [&] { press_mouse_button(window->toc_tree->viewport(), Qt::BackButton); }, "b.md", 700},
+    };
+    for (const auto& row : steps) {
+        row.step();
+        EXPECT_EQ(title(), QString::fromUtf8(row.title)) << row.name;
+        EXPECT_EQ(scroll_bar(*window)->value(), row.scroll) << row.name;
+    }
+    EXPECT_EQ(folvane::config::load_recent().front(), resolved(b)) << "a step opens the file";
+
+    // Refresh reads the file again at the top but adds no entry: back still leads to a.md.
+    QTest::keyClick(window->viewer, Qt::Key_F5);
+    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    scroll_bar(*window)->setValue(250);
+    // Opening a document from the middle drops the forward entries (c.md).
+    window->load_file(d);
+    alt_key(Qt::Key_Left);
+    EXPECT_EQ(title(), QStringLiteral("b.md"));
+    EXPECT_EQ(scroll_bar(*window)->value(), 250);
+    alt_key(Qt::Key_Right);
+    EXPECT_EQ(title(), QStringLiteral("d.md"));
+    alt_key(Qt::Key_Right);
+    EXPECT_EQ(title(), QStringLiteral("d.md"));
+    alt_key(Qt::Key_Left);
+    alt_key(Qt::Key_Left);
+    EXPECT_EQ(title(), QStringLiteral("a.md"));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+    (void)c;
+}
+
+TEST_F(NavigationTest, AHistoryEntryThatFailsToLoadStaysForLater) {
+    const QString a = write("a.md", "# A\n");
+    const QString b = write("b.md", "# B\n");
+    auto window = make_active_window();
+    window->load_file(a);
+    window->load_file(b);
+    ASSERT_TRUE(QFile::rename(a, documents.filePath("a.moved")));
+
+    QTest::keyClick(window->viewer, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_EQ(desktop.critical.size(), 1);
+    EXPECT_TRUE(desktop.critical[0].text.startsWith(QStringLiteral("Could not open file:\n") + a));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("b.md \u2014 Folvane"));
+
+    ASSERT_TRUE(QFile::rename(documents.filePath("a.moved"), a));
+    QTest::keyClick(window->viewer, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("a.md \u2014 Folvane"));
+    QTest::keyClick(window->viewer, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("b.md \u2014 Folvane"));
+}
+
+// --- Live reload ---------------------------------------------------------------------------
+
+TEST_F(NavigationTest, AChangedFileIsShownAgainWhereTheReaderWas) {
+    const QString path = write("live.md", long_document(4, 150));
+    const QString other = write("other.md", "# Other\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    select_contents_row(*window, QStringLiteral("Section 3"));
+    const QString section_3 = selected_anchor(*window);
+    ASSERT_FALSE(section_3.isEmpty());
+    const int position = scroll_bar(*window)->value();
+    ASSERT_GT(position, 0);
+    // Someone else's open moves another file to the front; a reload must not write it back.
+    folvane::config::add_recent(other.toStdString());
+
+    const struct {
+        const char* name;
+        std::function<void(const QByteArray&)> save;
+    } saves[] = {
+        {"rewritten in place", [&](const QByteArray& text) { write("live.md", text); }},
+        {"replaced by rename",
+         [&](const QByteArray& text) {
+             replace_by_rename(path, text, documents.filePath("live.md.tmp"));
+         }},
+        {"replaced by rename again",
+         [&](const QByteArray& text) {
+             replace_by_rename(path, text, documents.filePath(".live.md.swp"));
+         }},
+        {"rewritten in place after the renames",
+         [&](const QByteArray& text) { write("live.md", text); }},
+    };
+    int version = 0;
+    for (const auto& row : saves) {
+        const QByteArray marker = "Version " + QByteArray::number(++version) + " of the text.";
+        row.save(marker + "\n\n" + long_document(4, 150));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return page_contains(*window, marker); }, RELOAD_TIMEOUT_MS))
+            << row.name;
+        EXPECT_EQ(scroll_bar(*window)->value(), position) << row.name;
+        EXPECT_EQ(selected_anchor(*window), section_3) << row.name;
+    }
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("live.md \u2014 Folvane"));
+    EXPECT_EQ(folvane::config::load_recent().front(), resolved(other));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
+    const QString path = write("live.md", "# Live\n\nfirst\n");
+    auto window = make_window(true);
+    window->load_file(path);
+
+    ASSERT_TRUE(QFile::remove(path));
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("first")));
+
+    write("live.md", "# Live\n\nback again\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page_contains(*window, QStringLiteral("back again")); }, RELOAD_TIMEOUT_MS));
+
+    // Caught between two writes of a save: not UTF-8 yet. No error box; the next change wins.
+    write("live.md", "# Live\n\ncaf\xE9");
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("back again")));
+    write("live.md", "# Live\n\ncaf\xC3\xA9 complete\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page_contains(*window, QString::fromUtf8("caf\xC3\xA9 complete")); },
+        RELOAD_TIMEOUT_MS));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("live.md \u2014 Folvane"));
+}
+
+TEST_F(NavigationTest, OnlyTheShownDocumentIsWatched) {
+    const QString first = write("first.md", "# First\n");
+    const QString second = write("second.md", "# Second\n");
+    auto window = make_window(true);
+    window->load_file(first);
+    window->load_file(second);
+    write("first.md", "# First, edited\n");
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("second.md \u2014 Folvane"));
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("Second")));
+}
+
+TEST_F(WindowTest, WatcherReportsABurstOfWritesOnce) {
+    const QString path = write("doc.md", "start\n");
+    folvane::DocumentWatcher watcher;
+    watcher.watch(path);
+    QSignalSpy changed(&watcher, &folvane::DocumentWatcher::changed);
+
+    // An editor saving in steps: truncate, write in pieces, touch up.
+    for (int step = 0; step < 6; ++step) {
+        write("doc.md", "part " + QByteArray::number(step) + "\n");
+        QTest::qWait(40);  // well inside the quiet time
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, RELOAD_TIMEOUT_MS));
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Other files in the folder come and go without a word.
+    write("neighbour.md", "x\n");
+    QFile::remove(documents.filePath("neighbour.md"));
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(WindowTest, WatcherStillReportsAFileThatNeverStopsChanging) {
+    const QString path = write("log.md", "start\n");
+    folvane::DocumentWatcher watcher;
+    watcher.watch(path);
+    QSignalSpy changed(&watcher, &folvane::DocumentWatcher::changed);
+
+    QElapsedTimer clock;
+    clock.start();
+    int reported_after_ms = -1;
+    for (int line = 0; clock.elapsed() < 3 * folvane::DocumentWatcher::MAX_DELAY_MS; ++line) {
+        write("log.md", "line " + QByteArray::number(line) + "\n");
+        QTest::qWait(folvane::DocumentWatcher::DEBOUNCE_MS / 4);
+        if (reported_after_ms < 0 && changed.count() > 0)
+            reported_after_ms = static_cast<int>(clock.elapsed());
+    }
+    ASSERT_GE(reported_after_ms, 0) << "no report while the writes went on";
+    EXPECT_LE(reported_after_ms, 2 * folvane::DocumentWatcher::MAX_DELAY_MS);
+    EXPECT_GE(changed.count(), 2);
+}
+
+// --- Zoom ----------------------------------------------------------------------------------
+
+TEST_F(NavigationTest, ZoomScalesThePageTextOnlyAndOutlivesADocumentSwitch) {
+    const QString first = write("first.md", "# Heading\n\nBody text.\n");
+    const QString second = write("second.md", "# Another heading\n\nMore text.\n");
+    auto window = make_active_window();
+    window->load_file(first);
+    const auto page_size = [&] { return window->viewer->font().pointSizeF(); };
+    const auto heading_height = [&] {
+        QTextDocument* document = window->viewer->document();
+        return document->documentLayout()->blockBoundingRect(document->firstBlock()).height();
+    };
+    const double base = page_size();
+    const double base_heading = heading_height();
+    const QFont app_title_font = window->title_label->font();
+    const QFont contents_font = window->toc_tree->font();
+    const QKeySequence zoom_in = QKeySequence::keyBindings(QKeySequence::ZoomIn)
+                                     .value(0, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    const QKeySequence zoom_out = QKeySequence::keyBindings(QKeySequence::ZoomOut)
+                                      .value(0, QKeySequence(Qt::CTRL | Qt::Key_Minus));
+
+    QTest::keySequence(window->viewer, zoom_in);
+    QTest::keySequence(window->viewer, zoom_in);
+    QTest::keyClick(window->toc_tree, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(page_size(), base + 3);
+    EXPECT_GT(heading_height(), base_heading * (base + 2) / base) << "headings scale too";
+    EXPECT_EQ(window->title_label->font(), app_title_font);
+    EXPECT_EQ(window->toc_tree->font(), contents_font);
+
+    window->load_file(second);
+    EXPECT_DOUBLE_EQ(page_size(), base + 3) << "kept for the next document";
+    EXPECT_GT(heading_height(), base_heading * (base + 2) / base);
+
+    QTest::keySequence(window->viewer, zoom_out);
+    EXPECT_DOUBLE_EQ(page_size(), base + 2);
+    QTest::keyClick(window->viewer, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(page_size(), base);
+    EXPECT_DOUBLE_EQ(heading_height(), base_heading);
+    QTest::keySequence(window->viewer, zoom_out);
+    EXPECT_DOUBLE_EQ(page_size(), base - 1);
+
+    // Zooming out stops at a readable size instead of making the text vanish.
+    for (int i = 0; i < 50; ++i) QTest::keySequence(window->viewer, zoom_out);
+    EXPECT_GT(page_size(), 0);
+    const double smallest = page_size();
+    QTest::keySequence(window->viewer, zoom_out);
+    EXPECT_DOUBLE_EQ(page_size(), smallest);
+    QTest::keyClick(window->viewer, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(page_size(), base);
+}
+
+TEST_F(NavigationTest, CtrlWheelOverThePageZoomsAndAPlainWheelScrolls) {
+    auto window = make_window(true);
+    window->load_file(write("long.md", long_document(2, 300)));
+    const double base = window->viewer->font().pointSizeF();
+    QWidget* page = window->viewer->viewport();
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(page->width() / 2.0, page->height() / 2.0);
+        QWheelEvent event(at, page->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(page, &event);
+    };
+
+    wheel(240, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window->viewer->font().pointSizeF(), base + 2);
+    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window->viewer->font().pointSizeF(), base + 1);
+
+    wheel(-120, Qt::NoModifier);
+    EXPECT_GT(scroll_bar(*window)->value(), 0);
+    EXPECT_DOUBLE_EQ(window->viewer->font().pointSizeF(), base + 1);
+}
+
+}  // namespace
