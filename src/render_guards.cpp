@@ -1,0 +1,861 @@
+#include "render_guards.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace folvane::renderer {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Text level: what cmark-gfm must never be handed.
+
+bool is_space_or_tab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
+bool contains_ignoring_case(std::string_view text, std::string_view part) {
+    for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (starts_with_ignoring_case(text.substr(at), part)) return true;
+    }
+    return false;
+}
+
+struct Insertion {
+    size_t offset;  // the character is inserted before the byte at this offset
+    char character;
+};
+
+// One pass over the lines. It follows cmark-gfm's block structure only as far as
+// the bounds need: container markers and list indentation for the nesting depth,
+// delimiter rows and the rows after them for tables, footnote definitions, image
+// openers per paragraph, and top-level code fences, whose content it leaves
+// alone. Where it can't tell, it errs towards applying a bound: a line it wrongly
+// took for code could carry an attack past it, a depth or table it overestimates
+// only matters beyond a bound.
+class InputScanner {
+public:
+    explicit InputScanner(std::string_view md) : md_(md) {}
+
+    std::vector<Insertion> scan() {
+        for (size_t begin = 0; begin < md_.size();) {
+            size_t end = begin;
+            while (end < md_.size() && md_[end] != '\n' && md_[end] != '\r') ++end;
+            scan_line(begin, end);
+            begin = end + (md_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        }
+        limit_footnote_references();
+        std::stable_sort(
+            insertions_.begin(), insertions_.end(),
+            [](const Insertion& a, const Insertion& b) { return a.offset < b.offset; });
+        return std::move(insertions_);
+    }
+
+private:
+    int advance_column(int column, char c) const {
+        return c == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    }
+
+    void insert(size_t offset, char character) { insertions_.push_back({offset, character}); }
+
+    // Width of a list marker ("-", "+", "*", "1." or "1)") at `i` that is
+    // followed by a space, a tab or the line's end; 0 if there is none.
+    size_t list_marker_width(size_t i, size_t end) const {
+        size_t width = 0;
+        if (md_[i] == '-' || md_[i] == '+' || md_[i] == '*') {
+            width = 1;
+        } else {
+            while (i + width < end && width < 9 && is_ascii_digit(md_[i + width])) ++width;
+            if (width == 0 || i + width >= end ||
+                (md_[i + width] != '.' && md_[i + width] != ')')) {
+                return 0;
+            }
+            ++width;
+        }
+        return i + width == end || is_space_or_tab(md_[i + width]) ? width : 0;
+    }
+
+    // Whether a list item starting at `i` may interrupt a paragraph, and so
+    // surely starts a new item: a bullet, or the number 1, with content.
+    bool item_interrupts_paragraph(size_t i, size_t width, size_t end) const {
+        size_t content = i + width;
+        while (content < end && is_space_or_tab(md_[content])) ++content;
+        if (content == end) return false;
+        return width == 1 || (width == 2 && md_[i] == '1');
+    }
+
+    // "- - -" and "* * *" are rules, not nested lists.
+    bool is_thematic_break(size_t i, size_t end) const {
+        const char rule = md_[i];
+        if (rule != '-' && rule != '*' && rule != '_') return false;
+        size_t count = 0;
+        for (; i < end; ++i) {
+            if (md_[i] == rule) {
+                ++count;
+            } else if (!is_space_or_tab(md_[i])) {
+                return false;
+            }
+        }
+        return count >= 3;
+    }
+
+    void pop_items_beyond(int column) {
+        while (list_depth_ > 0 && item_content_columns_[list_depth_ - 1] > column) --list_depth_;
+    }
+
+    // The length of a code fence opening at `i`, or 0.
+    size_t fence_length(size_t i, size_t end) const {
+        const char c = md_[i];
+        if (c != '`' && c != '~') return 0;
+        size_t length = 0;
+        while (i + length < end && md_[i + length] == c) ++length;
+        if (length < 3) return 0;
+        if (c == '`' &&
+            md_.substr(i + length, end - i - length).find('`') != std::string_view::npos) {
+            return 0;  // a backtick in the info string: an inline code span
+        }
+        return length;
+    }
+
+    bool closes_fence(size_t i, size_t end, int column) const {
+        if (column > 3) return false;
+        size_t length = 0;
+        while (i + length < end && md_[i + length] == fence_char_) ++length;
+        if (length < fence_length_) return false;
+        for (size_t k = i + length; k < end; ++k) {
+            if (!is_space_or_tab(md_[k])) return false;
+        }
+        return true;
+    }
+
+    // Raw HTML at the top level: a fence inside it is no fence. Blocks that end
+    // at a marker are followed to it; any other tag is taken to open a block
+    // that ends at a blank line, even where cmark-gfm would see inline HTML,
+    // since that only withholds the leniency given to code.
+    void track_html_block(size_t i, size_t end) {
+        const std::string_view line = md_.substr(i, end - i);
+        if (!html_end_marker_.empty()) {
+            if (contains_ignoring_case(line, html_end_marker_)) html_end_marker_ = {};
+            return;
+        }
+        if (in_html_until_blank_ || line.size() < 2 || line[0] != '<') return;
+        static constexpr std::pair<std::string_view, std::string_view> ENDED_BY_MARKER[] = {
+            {"<!--", "-->"},
+            {"<?", "?>"},
+            {"<![CDATA[", "]]>"},
+            {"<script", "</script>"},
+            {"<pre", "</pre>"},
+            {"<style", "</style>"},
+            {"<textarea", "</textarea>"}};
+        for (const auto& [opening, closing] : ENDED_BY_MARKER) {
+            if (starts_with_ignoring_case(line, opening)) {
+                if (!contains_ignoring_case(line.substr(opening.size()), closing)) {
+                    html_end_marker_ = closing;
+                }
+                return;
+            }
+        }
+        if (line[1] == '!' && line.size() > 2 && is_ascii_letter(line[2])) {
+            if (line.find('>') == std::string_view::npos) html_end_marker_ = ">";
+            return;
+        }
+        if (is_ascii_letter(line[1]) ||
+            (line[1] == '/' && line.size() > 2 && is_ascii_letter(line[2]))) {
+            in_html_until_blank_ = true;
+        }
+    }
+
+    void end_paragraph() {
+        in_table_ = false;
+        images_in_paragraph_ = 0;
+    }
+
+    void scan_line(size_t begin, size_t end) {
+        size_t i = begin;
+        int column = 0;
+        auto skip_spaces = [&] {
+            while (i < end && is_space_or_tab(md_[i])) column = advance_column(column, md_[i++]);
+        };
+        skip_spaces();
+        if (i == end) {
+            previous_blank_ = true;
+            in_html_until_blank_ = false;
+            end_paragraph();
+            return;
+        }
+        if (fence_length_ != 0) {
+            if (closes_fence(i, end, column)) fence_length_ = 0;
+            previous_blank_ = false;
+            return;
+        }
+        const int indent = column;
+        const bool after_blank = previous_blank_;
+
+        // Container markers: block quotes and list items, several per line possible.
+        int quotes = 0;
+        int quote_content_column = 0;
+        bool any_marker = false;
+        bool list_marker = false;
+        bool new_item = false;
+        bool capped = false;
+        while (i < end) {
+            const bool quote = md_[i] == '>';
+            const size_t width = quote ? 1 : list_marker_width(i, end);
+            if (width == 0) break;
+            // A line's first marker closes the items it isn't indented into: it
+            // starts a block, never a lazy continuation, when it is outside them.
+            if (!any_marker) {
+                const size_t open_items = list_depth_;
+                pop_items_beyond(column);
+                new_item = list_depth_ < open_items;
+            }
+            any_marker = true;
+            if (!quote) {
+                const int innermost = list_depth_ > 0 ? item_content_columns_[list_depth_ - 1] : 0;
+                if (column >= std::max(innermost, quote_content_column) + 4) break;  // code
+                list_marker = true;
+                // Inside an item, "2." or an empty item may be the item's text; that
+                // still counts as a level here, but not as a new paragraph.
+                new_item = new_item || after_blank || item_interrupts_paragraph(i, width, end);
+            }
+            if (quotes + static_cast<int>(list_depth_) >= MAX_NESTING) {
+                if (quote || !is_thematic_break(i, end)) {
+                    // The marker itself turns literal; for "12." that is its delimiter.
+                    insert(quote || width == 1 ? i : i + width - 1, '\\');
+                }
+                capped = true;
+                break;
+            }
+            for (size_t k = 0; k < width; ++k) column = advance_column(column, md_[i++]);
+            if (quote) {
+                ++quotes;
+                if (i < end && md_[i] == ' ') column = advance_column(column, md_[i++]);
+                quote_content_column = column;
+                skip_spaces();
+                continue;
+            }
+            // The item's content starts after one to four spaces; with more, the
+            // item holds indented code and no further marker on this line counts.
+            const int after_marker_column = column;
+            skip_spaces();
+            const int gap = column - after_marker_column;
+            const bool code_follows = gap > 4 && i < end;
+            item_content_columns_[list_depth_++] =
+                i == end || code_follows ? after_marker_column + 1 : column;
+            if (code_follows) break;
+        }
+        if (!any_marker) {
+            if (indent <= 3 && in_html_until_blank_ == false && html_end_marker_.empty()) {
+                if (const size_t length = fence_length(i, end)) {
+                    pop_items_beyond(indent);  // a fence closes what it isn't indented into
+                    if (list_depth_ == 0) {
+                        fence_char_ = md_[i];
+                        fence_length_ = length;
+                        previous_blank_ = false;
+                        end_paragraph();
+                        return;
+                    }
+                }
+            }
+            if (previous_blank_) pop_items_beyond(column);
+            if (indent <= 3 && list_depth_ == 0) track_html_block(i, end);
+        }
+        if (new_item || (i < end && md_[i] == '#')) images_in_paragraph_ = 0;
+        previous_blank_ = false;
+        if (capped) {
+            end_paragraph();
+            return;
+        }
+
+        scan_footnote_definition(i, end);
+        scan_table_line(begin, i, end, quotes, list_marker, after_blank);
+        limit_image_openers(i, end);
+    }
+
+    // cmark-gfm walks every image opener still open in a paragraph each time a
+    // link closes there.
+    void limit_image_openers(size_t i, size_t end) {
+        const std::string_view line = md_.substr(0, end);
+        for (size_t at = line.find("![", i); at != std::string_view::npos;
+             at = line.find("![", at + 2)) {
+            if (at > 0 && md_[at - 1] == '\\') continue;
+            if (++images_in_paragraph_ > MAX_IMAGES_PER_PARAGRAPH) insert(at + 1, '\\');
+        }
+    }
+
+    void scan_footnote_definition(size_t i, size_t end) {
+        if (end - i < 5 || md_[i] != '[' || md_[i + 1] != '^') return;
+        const size_t close = md_.find(']', i + 2);
+        if (close == std::string_view::npos || close + 1 >= end || md_[close + 1] != ':') return;
+        if (close == i + 2) return;
+        for (size_t k = i + 2; k < close; ++k) {
+            if (is_space_or_tab(md_[k]) || md_[k] == '[') return;
+        }
+        if (++footnote_definitions_ > MAX_FOOTNOTES) insert(i, '\\');
+    }
+
+    bool is_unescaped_pipe(size_t i) const {
+        return md_[i] == '|' && (i == 0 || md_[i - 1] != '\\');
+    }
+
+    // Cells of a row: its pipes, less a leading and a trailing one, plus one.
+    size_t row_cells(size_t i, size_t end) const {
+        size_t pipes = 0;
+        for (size_t k = i; k < end; ++k) pipes += is_unescaped_pipe(k) ? 1 : 0;
+        if (pipes == 0) return 1;
+        size_t last = end;
+        while (last > i && is_space_or_tab(md_[last - 1])) --last;
+        const bool leading = md_[i] == '|';
+        const bool trailing = last > i + 1 && is_unescaped_pipe(last - 1);
+        return pipes + 1 - (leading ? 1 : 0) - (trailing ? 1 : 0);
+    }
+
+    void escape_pipes(size_t i, size_t end) {
+        for (; i < end; ++i) {
+            if (is_unescaped_pipe(i)) insert(i, '\\');
+        }
+    }
+
+    // The cell count of a delimiter row ("| --- | :-: |"), or 0 if the line
+    // isn't one. Only rows with a pipe count: one-column tables can't explode.
+    size_t delimiter_row_columns(size_t i, size_t end) const {
+        bool pipe = false;
+        bool dash = false;
+        for (size_t k = i; k < end; ++k) {
+            const char c = md_[k];
+            if (c == '|') {
+                pipe = true;
+            } else if (c == '-') {
+                dash = true;
+            } else if (c != ':' && !is_space_or_tab(c)) {
+                return 0;
+            }
+        }
+        return pipe && dash ? row_cells(i, end) : 0;
+    }
+
+    // A line that starts another block ends a table.
+    bool starts_other_block(size_t i, size_t end) const {
+        const char c = md_[i];
+        if (c == '#' || c == '<') return true;
+        return (c == '`' || c == '~') && end - i >= 3 && md_[i + 1] == c && md_[i + 2] == c;
+    }
+
+    void scan_table_line(size_t begin, size_t i, size_t end, int quotes, bool list_marker,
+                         bool after_blank) {
+        if (in_table_) {
+            if (list_marker || quotes != table_quotes_ || starts_other_block(i, end)) {
+                in_table_ = false;
+            } else {
+                images_in_paragraph_ = 0;  // each cell is parsed on its own
+                if (row_cells(i, end) > MAX_TABLE_COLUMNS) escape_pipes(i, end);
+                table_cells_ += table_columns_;
+                if (table_cells_ > MAX_PARSED_TABLE_CELLS) {
+                    insert(begin, '\n');  // a blank line ends the table before this row
+                    in_table_ = false;
+                }
+                return;
+            }
+        }
+        if (after_blank) return;  // a delimiter row needs a header line above it
+        const size_t columns = delimiter_row_columns(i, end);
+        if (columns == 0) return;
+        if (columns > MAX_TABLE_COLUMNS) {
+            escape_pipes(i, end);
+            return;
+        }
+        in_table_ = true;
+        images_in_paragraph_ = 0;
+        table_quotes_ = quotes;
+        table_columns_ = columns;
+        table_cells_ = 2 * columns;
+    }
+
+    // "[^label]" at `at`, not escaped and not a definition: the label, else empty.
+    std::string_view reference_label(size_t at) const {
+        if (at > 0 && md_[at - 1] == '\\') return {};
+        const size_t close = md_.find_first_of("]\n\r", at + 2);
+        if (close == std::string_view::npos || md_[close] != ']' || close == at + 2) return {};
+        if (close + 1 < md_.size() && md_[close + 1] == ':') return {};
+        return md_.substr(at + 2, close - at - 2);
+    }
+
+    // Each reference to a defined note is an anchor, and the references to one
+    // note share a format in Qt, whose import compares them all with each other.
+    // References to undefined labels are plain text already.
+    void limit_footnote_references() {
+        if (footnote_definitions_ == 0) return;
+        size_t candidates = 0;
+        for (size_t at = md_.find("[^"); at != std::string_view::npos;
+             at = md_.find("[^", at + 2)) {
+            if (!reference_label(at).empty()) ++candidates;
+        }
+        if (candidates <= MAX_FOOTNOTE_REFERENCES) return;
+
+        // Only now is a label lookup worth building. "[^label]:" anywhere counts as
+        // a definition here, which can only make the bound apply sooner.
+        auto less = [](std::string_view a, std::string_view b) {
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(),
+                [](char x, char y) { return ascii_lower(x) < ascii_lower(y); });
+        };
+        std::vector<std::string_view> labels;
+        for (size_t at = md_.find("[^"); at != std::string_view::npos;
+             at = md_.find("[^", at + 2)) {
+            const size_t close = md_.find_first_of("]\n\r", at + 2);
+            if (close != std::string_view::npos && md_[close] == ']' && close + 1 < md_.size() &&
+                md_[close + 1] == ':') {
+                labels.push_back(md_.substr(at + 2, close - at - 2));
+            }
+        }
+        std::sort(labels.begin(), labels.end(), less);
+        size_t references = 0;
+        for (size_t at = md_.find("[^"); at != std::string_view::npos;
+             at = md_.find("[^", at + 2)) {
+            const std::string_view label = reference_label(at);
+            if (label.empty() || !std::binary_search(labels.begin(), labels.end(), label, less)) {
+                continue;
+            }
+            if (++references > MAX_FOOTNOTE_REFERENCES) insert(at, '\\');
+        }
+    }
+
+    std::string_view md_;
+    std::vector<Insertion> insertions_;
+    bool previous_blank_ = true;
+
+    // Content columns of the list items the current line may be inside.
+    std::array<int, MAX_NESTING> item_content_columns_{};
+    size_t list_depth_ = 0;
+
+    char fence_char_ = 0;
+    size_t fence_length_ = 0;  // 0 outside a fence
+    std::string_view html_end_marker_;
+    bool in_html_until_blank_ = false;
+
+    bool in_table_ = false;
+    int table_quotes_ = 0;
+    size_t table_columns_ = 0;
+    size_t table_cells_ = 0;
+
+    size_t images_in_paragraph_ = 0;
+    size_t footnote_definitions_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> defuse_input(std::string_view md) {
+    const std::vector<Insertion> insertions = InputScanner(md).scan();
+    if (insertions.empty()) return std::nullopt;
+    std::string text;
+    text.reserve(md.size() + insertions.size());
+    size_t copied = 0;
+    for (const Insertion& insertion : insertions) {
+        text.append(md, copied, insertion.offset - copied);
+        text += insertion.character;
+        copied = insertion.offset;
+    }
+    text.append(md, copied);
+    return text;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Page level: what Qt's HTML import must never be handed.
+
+bool has_type_string(cmark_node* node, const char* type) {
+    return std::strcmp(cmark_node_get_type_string(node), type) == 0;
+}
+
+void move_children_before(cmark_node* from, cmark_node* anchor) {
+    while (cmark_node* child = cmark_node_first_child(from))
+        cmark_node_insert_before(anchor, child);
+}
+
+// A row's text as a reader sees it, for rows shown as text: markup dropped,
+// literal text and code kept.
+void append_cell_text(cmark_node* node, std::string& out) {
+    for (cmark_node* child = cmark_node_first_child(node); child != nullptr;
+         child = cmark_node_next(child)) {
+        switch (cmark_node_get_type(child)) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_CODE:
+            case CMARK_NODE_HTML_INLINE:
+                if (const char* literal = cmark_node_get_literal(child)) out += literal;
+                break;
+            case CMARK_NODE_SOFTBREAK:
+            case CMARK_NODE_LINEBREAK:
+                out += ' ';
+                break;
+            default:
+                append_cell_text(child, out);
+        }
+    }
+}
+
+// Where Qt's line breaking may wrap: spaces, hyphens and slashes, and the
+// scripts written without spaces. Anything else joins a word.
+bool is_break_opportunity(UChar32 c) {
+    if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-' || c == '/';
+    switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
+        case U_LB_ZWSPACE:
+        case U_LB_SPACE:
+        case U_LB_IDEOGRAPHIC:
+        case U_LB_CONDITIONAL_JAPANESE_STARTER:
+        case U_LB_H2:
+        case U_LB_H3:
+        case U_LB_JL:
+        case U_LB_JV:
+        case U_LB_JT:
+        case U_LB_COMPLEX_CONTEXT:
+        case U_LB_BREAK_AFTER:
+        case U_LB_BREAK_BEFORE:
+        case U_LB_HYPHEN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Byte length of the longest run without a break opportunity.
+size_t longest_word(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    size_t longest = 0;
+    int32_t word_start = 0;
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (is_break_opportunity(c)) {
+            word_start = offset;
+        } else {
+            longest = std::max(longest, static_cast<size_t>(offset - word_start));
+        }
+    }
+    return longest;
+}
+
+// `text` with a zero-width space after every MAX_WORD_LENGTH bytes of a word.
+std::string break_long_words(std::string_view text) {
+    constexpr std::string_view ZERO_WIDTH_SPACE = "\u200b";
+    std::string broken;
+    broken.reserve(text.size() + text.size() / MAX_WORD_LENGTH * ZERO_WIDTH_SPACE.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t word_start = 0;
+    for (int32_t offset = 0; offset < length;) {
+        const int32_t at = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (is_break_opportunity(c)) {
+            word_start = offset;
+        } else if (static_cast<size_t>(offset - word_start) > MAX_WORD_LENGTH) {
+            broken += ZERO_WIDTH_SPACE;
+            word_start = at;
+        }
+        broken.append(text.substr(static_cast<size_t>(at), static_cast<size_t>(offset - at)));
+    }
+    return broken;
+}
+
+// Elements that never nest in Qt's import: void ones, and ones whose end tag
+// is optional (authors leave out </li> and </td>; the next one closes them).
+bool is_non_nesting_element(std::string_view name) {
+    static constexpr std::string_view NAMES[] = {
+        "area", "base",   "br",    "caption", "col",   "colgroup", "dd",     "dt", "embed", "hr",
+        "img",  "input",  "li",    "link",    "meta",  "optgroup", "option", "p",  "param", "rp",
+        "rt",   "source", "tbody", "td",      "tfoot", "th",       "thead",  "tr", "track", "wbr"};
+    if (name.size() > 8) return false;
+    char lower[8];
+    for (size_t i = 0; i < name.size(); ++i) lower[i] = ascii_lower(name[i]);
+    return std::find(std::begin(NAMES), std::end(NAMES), std::string_view(lower, name.size())) !=
+           std::end(NAMES);
+}
+
+// What one piece of raw HTML adds: its tags, and the nesting depth it reaches
+// and leaves, starting from `depth`.
+struct RawHtmlEffect {
+    size_t tags = 0;
+    int deepest = 0;
+    int depth_after = 0;
+    size_t longest_word = 0;  // in the text between the tags
+};
+
+RawHtmlEffect raw_html_effect(std::string_view html, int depth) {
+    RawHtmlEffect effect{0, depth, depth, 0};
+    size_t text_start = 0;
+    auto measure_text = [&](size_t text_end) {
+        if (text_end - text_start > MAX_WORD_LENGTH) {
+            effect.longest_word = std::max(
+                effect.longest_word, longest_word(html.substr(text_start, text_end - text_start)));
+        }
+    };
+    for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        const bool closing = at + 1 < html.size() && html[at + 1] == '/';
+        const size_t name_begin = at + (closing ? 2 : 1);
+        if (name_begin >= html.size() || !is_ascii_letter(html[name_begin])) continue;
+        size_t name_end = name_begin;
+        while (name_end < html.size() &&
+               (is_ascii_letter(html[name_end]) || is_ascii_digit(html[name_end]))) {
+            ++name_end;
+        }
+        measure_text(at);
+        const size_t tag_end = html.find('>', name_end);
+        text_start = tag_end == std::string_view::npos ? html.size() : tag_end + 1;
+        const bool nests = !is_non_nesting_element(html.substr(name_begin, name_end - name_begin));
+        if (closing) {
+            if (nests) effect.depth_after = std::max(effect.depth_after - 1, 0);
+            continue;
+        }
+        ++effect.tags;
+        const bool self_closing = tag_end != std::string_view::npos && html[tag_end - 1] == '/';
+        if (nests && !self_closing) effect.deepest = std::max(effect.deepest, ++effect.depth_after);
+    }
+    measure_text(html.size());
+    return effect;
+}
+
+// One walk finds what is beyond a bound; the changes follow once the walk is
+// done, so the iterator never sees a changed tree.
+class PageBounds {
+public:
+    PageBounds(cmark_node* document, DetachedNodes& detached)
+        : document_(document), detached_(detached) {}
+
+    bool apply() {
+        find();
+        const bool changed = !raw_html_.empty() || !long_words_.empty() || !headings_.empty() ||
+                             !tables_.empty() || !long_lists_.empty() || !too_deep_.empty();
+        for (cmark_node* html : raw_html_) show_html_as_text(html);
+        for (cmark_node* text : long_words_) {
+            cmark_node_set_literal(text, break_long_words(cmark_node_get_literal(text)).c_str());
+        }
+        for (cmark_node* heading : headings_) drop_heading_id(heading);
+        for (const auto& [table, first_text_row] : tables_)
+            show_rows_as_text(table, first_text_row);
+        for (cmark_node* list : long_lists_) split_list(list);
+        for (cmark_node* container : too_deep_) unwrap(container);
+        return changed;
+    }
+
+private:
+    void find() {
+        cmark_syntax_extension* const table_extension = cmark_find_syntax_extension("table");
+        const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(document_),
+                                                                      cmark_iter_free);
+        int depth = 0;
+        size_t headings = 0;
+        size_t table_cells = 0;
+        size_t raw_tags = 0;
+        int raw_depth = 0;
+        for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iter.get())) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST) {
+                if (event == CMARK_EVENT_EXIT) {
+                    --depth;
+                    continue;
+                }
+                if (++depth > MAX_NESTING) {
+                    too_deep_.push_back(node);
+                } else if (type == CMARK_NODE_LIST && item_count(node) > MAX_LIST_ITEMS) {
+                    long_lists_.push_back(node);
+                }
+                continue;
+            }
+            if (event != CMARK_EVENT_ENTER) continue;
+            if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) {
+                const char* literal = cmark_node_get_literal(node);
+                if (literal != nullptr && std::strlen(literal) > MAX_WORD_LENGTH &&
+                    longest_word(literal) > MAX_WORD_LENGTH) {
+                    long_words_.push_back(node);
+                }
+            } else if (type == CMARK_NODE_HEADING) {
+                if (++headings > MAX_HEADING_IDS) headings_.push_back(node);
+            } else if (type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE) {
+                const char* literal = cmark_node_get_literal(node);
+                const RawHtmlEffect effect =
+                    raw_html_effect(literal != nullptr ? literal : "", raw_depth);
+                if (effect.tags == 0) {
+                    raw_depth = effect.depth_after;  // closing tags only
+                } else if ((raw_tags += effect.tags) > MAX_RAW_HTML_TAGS ||
+                           effect.deepest > MAX_NESTING || effect.longest_word > MAX_WORD_LENGTH) {
+                    // Once over the tag bound, every later piece with a tag shows as
+                    // text too: what passes is a prefix of the document's raw HTML.
+                    raw_html_.push_back(node);
+                } else {
+                    raw_depth = effect.depth_after;
+                }
+            } else if (table_extension != nullptr &&
+                       cmark_node_get_syntax_extension(node) == table_extension &&
+                       has_type_string(node, "table")) {
+                size_t row_index = 0;
+                for (cmark_node* row = cmark_node_first_child(node); row != nullptr;
+                     row = cmark_node_next(row), ++row_index) {
+                    table_cells += item_count(row);
+                    if (table_cells > MAX_TABLE_CELLS) {
+                        tables_.emplace_back(node, row_index);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    static size_t item_count(cmark_node* parent) {
+        size_t count = 0;
+        for (cmark_node* child = cmark_node_first_child(parent); child != nullptr;
+             child = cmark_node_next(child)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // A block becomes a paragraph of its source: one cheap block for Qt.
+    void show_html_as_text(cmark_node* html) {
+        cmark_node* text = cmark_node_new(CMARK_NODE_TEXT);
+        const std::string_view literal =
+            cmark_node_get_literal(html) ? cmark_node_get_literal(html) : "";
+        cmark_node_set_literal(text, longest_word(literal) > MAX_WORD_LENGTH
+                                         ? break_long_words(literal).c_str()
+                                         : std::string(literal).c_str());
+        if (cmark_node_get_type(html) == CMARK_NODE_HTML_BLOCK) {
+            cmark_node* paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
+            cmark_node_append_child(paragraph, text);
+            text = paragraph;
+        }
+        cmark_node_replace(html, text);
+        cmark_node_free(html);
+    }
+
+    void drop_heading_id(cmark_node* heading) {
+        const char digit =
+            static_cast<char>('0' + std::clamp(cmark_node_get_heading_level(heading), 1, 6));
+        const char on_enter[] = {'<', 'h', digit, '>', '\0'};
+        const char on_exit[] = {'<', '/', 'h', digit, '>', '\0'};
+        cmark_node* custom = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+        cmark_node_set_on_enter(custom, on_enter);
+        cmark_node_set_on_exit(custom, on_exit);
+        while (cmark_node* child = cmark_node_first_child(heading))
+            cmark_node_append_child(custom, child);
+        cmark_node_replace(heading, custom);
+        detached_.keep(heading);
+    }
+
+    // Rows from `first_text_row` on leave the table and follow it as lines of a
+    // plain code block; a table left without rows goes altogether.
+    void show_rows_as_text(cmark_node* table, size_t first_text_row) {
+        cmark_node* row = cmark_node_first_child(table);
+        for (size_t i = 0; i < first_text_row && row != nullptr; ++i) row = cmark_node_next(row);
+        std::string lines;
+        while (row != nullptr) {
+            lines += '|';
+            for (cmark_node* cell = cmark_node_first_child(row); cell != nullptr;
+                 cell = cmark_node_next(cell)) {
+                lines += ' ';
+                append_cell_text(cell, lines);
+                lines += " |";
+            }
+            lines += '\n';
+            cmark_node* next = cmark_node_next(row);
+            cmark_node_free(row);  // unlinks it; its cells hold their own text
+            row = next;
+        }
+        cmark_node* code = cmark_node_new(CMARK_NODE_CODE_BLOCK);
+        cmark_node_set_literal(code, lines.c_str());
+        cmark_node_insert_after(table, code);
+        if (first_text_row == 0) cmark_node_free(table);
+    }
+
+    // Consecutive lists of at most MAX_LIST_ITEMS items; numbering continues.
+    void split_list(cmark_node* list) {
+        const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+        const int start = cmark_node_get_list_start(list);
+        cmark_node* previous = list;
+        cmark_node* item = cmark_node_first_child(list);
+        for (size_t i = 0; i < MAX_LIST_ITEMS && item != nullptr; ++i) item = cmark_node_next(item);
+        for (size_t first = MAX_LIST_ITEMS; item != nullptr; first += MAX_LIST_ITEMS) {
+            cmark_node* chunk = cmark_node_new(CMARK_NODE_LIST);
+            cmark_node_set_list_type(chunk, cmark_node_get_list_type(list));
+            cmark_node_set_list_delim(chunk, cmark_node_get_list_delim(list));
+            cmark_node_set_list_tight(chunk, cmark_node_get_list_tight(list));
+            if (ordered) cmark_node_set_list_start(chunk, start + static_cast<int>(first));
+            cmark_node_insert_after(previous, chunk);
+            for (size_t i = 0; i < MAX_LIST_ITEMS && item != nullptr; ++i) {
+                cmark_node* next = cmark_node_next(item);
+                cmark_node_append_child(chunk, item);
+                item = next;
+            }
+            previous = chunk;
+        }
+    }
+
+    // A container nested too deep gives way to its content. List items keep
+    // their marker as text.
+    void unwrap(cmark_node* container) {
+        if (cmark_node_get_type(container) == CMARK_NODE_LIST) {
+            const bool ordered = cmark_node_get_list_type(container) == CMARK_ORDERED_LIST;
+            int number = cmark_node_get_list_start(container);
+            while (cmark_node* item = cmark_node_first_child(container)) {
+                cmark_node* first = cmark_node_first_child(item);
+                if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) {
+                    cmark_node* marker = cmark_node_new(CMARK_NODE_TEXT);
+                    const std::string text =
+                        ordered ? std::to_string(number) + ". " : std::string("\u2022 ");
+                    cmark_node_set_literal(marker, text.c_str());
+                    cmark_node_prepend_child(first, marker);
+                }
+                ++number;
+                move_children_before(item, container);
+                cmark_node_free(item);
+            }
+        } else {
+            move_children_before(container, container);
+        }
+        cmark_node_free(container);
+    }
+
+    cmark_node* document_;
+    DetachedNodes& detached_;
+    std::vector<cmark_node*> too_deep_;
+    std::vector<cmark_node*> long_lists_;
+    std::vector<cmark_node*> headings_;
+    std::vector<std::pair<cmark_node*, size_t>> tables_;
+    std::vector<cmark_node*> raw_html_;
+    std::vector<cmark_node*> long_words_;
+};
+
+}  // namespace
+
+bool bound_page(cmark_node* document, DetachedNodes& detached) {
+    return PageBounds(document, detached).apply();
+}
+
+}  // namespace folvane::renderer

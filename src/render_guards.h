@@ -1,0 +1,76 @@
+#pragma once
+
+// Bounds that keep hostile documents fast. cmark-gfm 0.29.0.gfm.6 has
+// polynomial-time cases, and Qt's HTML import has super-linear ones of its own
+// (deep nesting, long lists, many anchors, table cells). Every ordinary document
+// stays below every bound and renders exactly as it would without the guards;
+// only the part of a document beyond a bound changes, and its content still shows.
+
+#include <cmark-gfm.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folvane::renderer {
+
+// Block quotes and lists nested in one another, and elements nested in raw
+// HTML. cmark-gfm pays the depth for every inline node it appends; Qt's import
+// is quadratic in the depth.
+constexpr int MAX_NESTING = 32;
+// Columns of a table row. cmark-gfm's row parsing and rendering are quadratic
+// in the number of cells of one row.
+constexpr size_t MAX_TABLE_COLUMNS = 128;
+// Cells one table may make cmark-gfm build (it pads short rows to the header's
+// width): columns times rows, as estimated from the text.
+constexpr size_t MAX_PARSED_TABLE_CELLS = 250'000;
+// Image openers ("![") in one paragraph. cmark-gfm walks all that are still
+// open each time a link closes.
+constexpr size_t MAX_IMAGES_PER_PARAGRAPH = 256;
+// Footnote definitions, and references to defined footnotes. Each one is an
+// anchor, and Qt's import is quadratic in anchors that share a format.
+constexpr size_t MAX_FOOTNOTES = 1'000;
+constexpr size_t MAX_FOOTNOTE_REFERENCES = 1'000;
+
+// Items of one list in the page; longer lists continue in further lists.
+constexpr size_t MAX_LIST_ITEMS = 1'000;
+// Table cells in the page. Qt imports a cell slowly; later rows show as text.
+constexpr size_t MAX_TABLE_CELLS = 4'000;
+// Headings that get an id and a Contents entry; later headings get neither.
+constexpr size_t MAX_HEADING_IDS = 2'000;
+// Bytes of a word without a break opportunity. Qt's line breaking is quadratic
+// in the length of a word; longer words get a zero-width space.
+constexpr size_t MAX_WORD_LENGTH = 2'000;
+// Tags of raw HTML passed to the page; later raw HTML shows as text, as does
+// raw HTML nested deeper than MAX_NESTING or holding a longer word.
+constexpr size_t MAX_RAW_HTML_TAGS = 2'000;
+
+// The text with the parts beyond the parser bounds made literal (a backslash
+// before a marker, pipe or bracket; a blank line that ends a table early), or
+// nothing when the text is within all bounds. Top-level fenced code is left as
+// it is. One pass; no allocation unless a bound is exceeded.
+std::optional<std::string> defuse_input(std::string_view md);
+
+// Nodes taken out of the tree that must outlive rendering: inline text moved
+// out of a block still points into that block's buffer.
+class DetachedNodes {
+public:
+    void keep(cmark_node* node) { nodes_.emplace_back(node); }
+    bool empty() const { return nodes_.empty(); }
+
+private:
+    struct Deleter {
+        void operator()(cmark_node* node) const { cmark_node_free(node); }
+    };
+    std::vector<std::unique_ptr<cmark_node, Deleter>> nodes_;
+};
+
+// Bounds what the page asks of Qt's HTML import: nesting, list length, table
+// cells, heading ids, word length and raw HTML. Call after parsing, before any other rewrite
+// of the tree. Returns whether anything changed.
+bool bound_page(cmark_node* document, DetachedNodes& detached);
+
+}  // namespace folvane::renderer

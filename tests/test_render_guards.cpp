@@ -1,0 +1,350 @@
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostile_corpus.h"
+#include "render_guards.h"
+
+namespace {
+
+namespace corpus = folvane::hostile_corpus;
+using namespace folvane::renderer;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The renderer's converter set-up.
+constexpr int OPTIONS = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES |
+                        CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
+constexpr const char* EXTENSIONS[] = {"table", "strikethrough", "tasklist", "autolink",
+                                      "tagfilter"};
+
+struct Parsed {
+    std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser{nullptr, cmark_parser_free};
+    std::unique_ptr<cmark_node, void (*)(cmark_node*)> document{nullptr, cmark_node_free};
+    DetachedNodes detached;
+    bool bounded = false;
+
+    std::string html() const {
+        char* rendered = cmark_render_html(document.get(), OPTIONS,
+                                           cmark_parser_get_syntax_extensions(parser.get()));
+        std::string text = rendered;
+        cmark_get_default_mem_allocator()->free(rendered);
+        return text;
+    }
+};
+
+Parsed parse(std::string_view md) {
+    cmark_gfm_core_extensions_ensure_registered();
+    Parsed parsed;
+    parsed.parser.reset(cmark_parser_new(OPTIONS));
+    for (const char* name : EXTENSIONS) {
+        cmark_parser_attach_syntax_extension(parsed.parser.get(),
+                                             cmark_find_syntax_extension(name));
+    }
+    cmark_parser_feed(parsed.parser.get(), md.data(), md.size());
+    parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
+    return parsed;
+}
+
+Parsed parse_and_bound(std::string_view md) {
+    Parsed parsed = parse(md);
+    parsed.bounded = bound_page(parsed.document.get(), parsed.detached);
+    return parsed;
+}
+
+// The body as the renderer converts it: the text defused, the page bounded.
+std::string guarded_html(std::string_view md) {
+    const std::optional<std::string> defused = defuse_input(md);
+    return parse_and_bound(defused ? *defused : md).html();
+}
+
+// Long texts compare by their first difference, so a failure stays readable.
+::testing::AssertionResult same_text(std::string_view actual, std::string_view expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    const size_t at = static_cast<size_t>(
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+        actual.begin());
+    const size_t from = at < 40 ? 0 : at - 40;
+    return ::testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
+           << at << ":\n  actual:   ..." << actual.substr(from, 80) << "\n  expected: ..."
+           << expected.substr(from, 80);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+size_t count(std::string_view text, std::string_view part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// What Qt's import is super-linear in, read off a page's tags.
+struct PageShape {
+    size_t deepest_nesting = 0;  // block quotes, lists, divs and tables
+    size_t longest_list = 0;
+    size_t table_cells = 0;
+};
+
+PageShape shape_of(std::string_view html) {
+    PageShape shape;
+    std::vector<size_t> items;  // per open container: its list items so far
+    for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        const bool closing = html.compare(at + 1, 1, "/") == 0;
+        const size_t name = at + (closing ? 2 : 1);
+        const size_t name_end = html.find_first_of(" >/\n", name);
+        if (name_end == std::string_view::npos) break;
+        const std::string_view tag = html.substr(name, name_end - name);
+        if (tag == "blockquote" || tag == "ul" || tag == "ol" || tag == "div" || tag == "table") {
+            if (closing) {
+                if (!items.empty()) items.pop_back();
+            } else {
+                items.push_back(0);
+                shape.deepest_nesting = std::max(shape.deepest_nesting, items.size());
+            }
+        } else if (tag == "li" && !closing && !items.empty()) {
+            shape.longest_list = std::max(shape.longest_list, ++items.back());
+        } else if ((tag == "td" || tag == "th") && !closing) {
+            ++shape.table_cells;
+        }
+    }
+    return shape;
+}
+
+// The sample document and the test fixtures (the fuzzing seeds are hostile on purpose).
+std::vector<std::filesystem::path> ordinary_documents() {
+    const std::filesystem::path fixtures = FOLVANE_TEST_FIXTURES;
+    std::vector<std::filesystem::path> documents = {fixtures / ".." / ".." / "docs" / "sample.md"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
+        if (entry.path().extension() == ".md") documents.push_back(entry.path());
+    }
+    return documents;
+}
+
+// --- ordinary documents ------------------------------------------------------
+
+TEST(RenderGuards, OrdinaryDocumentsRenderByteForByteAsWithoutGuards) {
+    const auto documents = ordinary_documents();
+    ASSERT_GE(documents.size(), 2u);
+    for (const auto& path : documents) {
+        SCOPED_TRACE(path.string());
+        const std::string md = read_file(path);
+        ASSERT_FALSE(md.empty());
+        EXPECT_FALSE(defuse_input(md).has_value());
+        const Parsed bounded = parse_and_bound(md);
+        EXPECT_FALSE(bounded.bounded);
+        EXPECT_TRUE(same_text(bounded.html(), parse(md).html()));
+    }
+}
+
+std::string table(size_t columns, size_t rows) {
+    std::string text = corpus::table_wide_header(columns);
+    for (size_t row = 0; row < rows; ++row) text += corpus::repeat("| c ", columns) + "|\n";
+    return text;
+}
+
+TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
+    struct Case {
+        const char* name;
+        std::string md;
+        bool page_bounded = false;  // within the parser bounds only
+    };
+    const Case cases[] = {
+        {"block quotes as deep as the bound", corpus::nested_quotes(MAX_NESTING)},
+        {"bullets as deep as the bound on one line", corpus::nested_bullets(MAX_NESTING)},
+        {"numbered items as deep as the bound", corpus::nested_ordered(MAX_NESTING)},
+        {"lists indented as deep as the bound", corpus::nested_bullets_indented(MAX_NESTING)},
+        {"quotes and lists mixed up to the bound", corpus::repeat("> - ", MAX_NESTING / 2) + "x"},
+        {"a rule of spaced dashes longer than the bound",
+         "a\n\n" + corpus::repeat("- ", 2 * MAX_NESTING) + "\n"},
+        {"a table as wide as the bound", table(MAX_TABLE_COLUMNS, 2)},
+        {"a padded table of as many cells as the bound",
+         corpus::table_wide_header(100) + corpus::repeat("x\n", MAX_PARSED_TABLE_CELLS / 100 - 2),
+         true},
+        {"a line of pipes that is no table row",
+         "```\n" + corpus::repeat("a||b", 4000) + "\n```\n"},
+        {"as many footnotes and references as the bounds", corpus::footnotes(MAX_FOOTNOTES)},
+        {"regular expressions beside a footnote",
+         "`[^a-z]` " + corpus::repeat("[^a-z] ", 2 * MAX_FOOTNOTE_REFERENCES) +
+             "[^n]\n\n[^n]: x\n"},
+        {"a list as long as the bound", corpus::long_ordered_list(MAX_LIST_ITEMS)},
+        {"a task list as long as the bound", corpus::long_task_list(MAX_LIST_ITEMS)},
+        {"as many headings as the bound", corpus::duplicate_headings(MAX_HEADING_IDS)},
+        {"tables of as many cells as the bound",
+         table(4, MAX_TABLE_CELLS / 8 - 1) + "\n" + table(4, MAX_TABLE_CELLS / 8 - 1)},
+        {"raw HTML of as many tags as the bound",
+         corpus::repeat("<p>x</p>\n", MAX_RAW_HTML_TAGS / 2) + "\n" +
+             corpus::repeat("a <b>b</b>\n", MAX_RAW_HTML_TAGS / 2)},
+        {"raw HTML nested as deep as the bound",
+         corpus::repeat("<div>", MAX_NESTING) + "x" + corpus::repeat("</div>", MAX_NESTING)},
+        {"a raw HTML list without end tags",
+         "<ul>\n" + corpus::repeat("<li>item\n", 500) + "</ul>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(defuse_input(c.md).has_value());
+        if (c.page_bounded) continue;
+        const Parsed bounded = parse_and_bound(c.md);
+        EXPECT_FALSE(bounded.bounded);
+        EXPECT_TRUE(same_text(bounded.html(), parse(c.md).html()));
+    }
+}
+
+// --- the text cmark-gfm is given ----------------------------------------------
+
+TEST(RenderGuards, TextBeyondAParserBoundTurnsLiteralThere) {
+    struct Case {
+        const char* name;
+        std::string md;
+        std::string expected;  // the defused text
+    };
+    const std::string deep_quote = corpus::repeat("> ", MAX_NESTING);
+    const std::string deep_bullet = corpus::repeat("- ", MAX_NESTING);
+    const std::string indent = std::string(2 * MAX_NESTING, ' ');
+    const std::string wide_row = corpus::repeat("|-", MAX_TABLE_COLUMNS + 1) + "|\n";
+    const std::string escaped_wide_row = corpus::repeat("\\|-", MAX_TABLE_COLUMNS + 1) + "\\|\n";
+    const std::string padded_header = corpus::table_wide_header(100);
+    const Case cases[] = {
+        {"a block quote marker", deep_quote + "> x\n", deep_quote + "\\> x\n"},
+        {"a quote marker without spaces", corpus::repeat(">", MAX_NESTING + 2) + "[[",
+         corpus::repeat(">", MAX_NESTING) + "\\>>[["},
+        {"a bullet", deep_bullet + "- - x\n", deep_bullet + "\\- - x\n"},
+        {"a number's delimiter", corpus::repeat("1. ", MAX_NESTING) + "12. x",
+         corpus::repeat("1. ", MAX_NESTING) + "12\\. x"},
+        {"a list indented too deep", corpus::nested_bullets_indented(MAX_NESTING + 1),
+         corpus::nested_bullets_indented(MAX_NESTING) + indent + "\\- x\n"},
+        {"a delimiter row too wide", "a|b\n" + wide_row, "a|b\n" + escaped_wide_row},
+        {"a table row too wide", "a|b\n-|-\n" + wide_row + "c|d\n",
+         "a|b\n-|-\n" + escaped_wide_row + "c|d\n"},
+        {"a table whose padding would explode",
+         padded_header + corpus::repeat("x\n", MAX_PARSED_TABLE_CELLS / 100),
+         padded_header + corpus::repeat("x\n", MAX_PARSED_TABLE_CELLS / 100 - 2) + "\nx\nx\n"},
+        {"a footnote definition", corpus::footnote_definitions_unused(MAX_FOOTNOTES + 1),
+         corpus::footnote_definitions_unused(MAX_FOOTNOTES) + "\\[^1000]: x\n"},
+        {"a footnote reference",
+         corpus::repeat("[^n] ", MAX_FOOTNOTE_REFERENCES + 1) + "\n\n[^n]: x\n",
+         corpus::repeat("[^n] ", MAX_FOOTNOTE_REFERENCES) + "\\[^n] \n\n[^n]: x\n"},
+        {"lines ending in CR alone", corpus::repeat("> ", MAX_NESTING + 1) + "x\r",
+         deep_quote + "\\> x\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> defused = defuse_input(c.md);
+        ASSERT_TRUE(defused.has_value());
+        EXPECT_TRUE(same_text(*defused, c.expected));
+    }
+}
+
+// --- the page Qt is given --------------------------------------------------------
+
+TEST(RenderGuards, LongListsContinueInFurtherListsWithTheirNumbers) {
+    const std::string html = guarded_html(corpus::long_ordered_list(2 * MAX_LIST_ITEMS + 500));
+    EXPECT_EQ(count(html, "<li>"), 2 * MAX_LIST_ITEMS + 500);
+    EXPECT_EQ(count(html, "<ol>"), 1u);
+    EXPECT_THAT(html, HasSubstr("</ol>\n<ol start=\"1001\">"));
+    EXPECT_THAT(html, HasSubstr("</ol>\n<ol start=\"2001\">"));
+    EXPECT_EQ(shape_of(html).longest_list, MAX_LIST_ITEMS);
+
+    const std::string bullets = guarded_html(corpus::long_bullet_list(MAX_LIST_ITEMS + 1));
+    EXPECT_EQ(count(bullets, "<ul>"), 2u);
+    EXPECT_THAT(bullets, HasSubstr("<li>item 1000</li>\n</ul>"));
+}
+
+TEST(RenderGuards, ContainersTooDeepGiveWayToTheirContent) {
+    // Straight to the page bound: the text bound would stop these first.
+    const Parsed quotes = parse_and_bound(corpus::nested_quotes(5 * MAX_NESTING));
+    EXPECT_TRUE(quotes.bounded);
+    EXPECT_EQ(shape_of(quotes.html()).deepest_nesting, size_t{MAX_NESTING});
+    EXPECT_THAT(quotes.html(), HasSubstr("<p>x</p>"));
+
+    const Parsed lists = parse_and_bound(corpus::nested_bullets_indented(MAX_NESTING + 3));
+    const std::string html = lists.html();
+    EXPECT_EQ(shape_of(html).deepest_nesting, size_t{MAX_NESTING});
+    EXPECT_EQ(count(html, "x"), size_t{MAX_NESTING + 3});
+    EXPECT_EQ(count(html, "\u2022 x"), 3u);  // the flattened items keep a bullet
+
+    const Parsed numbered = parse_and_bound(corpus::repeat("- ", MAX_NESTING) + "7. a\n");
+    EXPECT_THAT(numbered.html(), HasSubstr("<li>7. a</li>"));
+}
+
+TEST(RenderGuards, TableCellsBeyondThePageBoundFollowAsText) {
+    // 3 cells a row: the header and 1332 rows fit, row 1332 on shows as text.
+    const std::string html = guarded_html(corpus::table_long(2000) + "\n" + table(2, 3));
+    EXPECT_LE(shape_of(html).table_cells, MAX_TABLE_CELLS);
+    EXPECT_THAT(html, HasSubstr("<td>row 1331</td>"));
+    EXPECT_THAT(html, Not(HasSubstr("<td>row 1332</td>")));
+    EXPECT_THAT(html, HasSubstr("<pre><code>| row 1332 | 9324 | ok |\n"));
+    EXPECT_THAT(html, HasSubstr("| row 1999 | 13993 | ok |\n</code></pre>"));
+    // The next table has no cell left: all of it shows as text, header included.
+    EXPECT_EQ(count(html, "<table>"), 1u);
+    EXPECT_THAT(html, HasSubstr("<pre><code>| a | a |\n| c | c |\n"));
+}
+
+TEST(RenderGuards, HeadingsBeyondTheBoundStayHeadingsWithoutId) {
+    Parsed parsed = parse_and_bound(corpus::duplicate_headings(MAX_HEADING_IDS + 2));
+    EXPECT_TRUE(parsed.bounded);
+    size_t headings = 0;
+    size_t plain = 0;
+    for (cmark_node* node = cmark_node_first_child(parsed.document.get()); node != nullptr;
+         node = cmark_node_next(node)) {
+        if (cmark_node_get_type(node) == CMARK_NODE_HEADING) ++headings;
+        if (cmark_node_get_type(node) == CMARK_NODE_CUSTOM_BLOCK &&
+            std::string_view(cmark_node_get_on_enter(node)) == "<h1>") {
+            ++plain;
+        }
+    }
+    EXPECT_EQ(headings, MAX_HEADING_IDS);
+    EXPECT_EQ(plain, 2u);
+    EXPECT_EQ(count(parsed.html(), "</h1>"), MAX_HEADING_IDS + 2);
+}
+
+TEST(RenderGuards, RawHtmlBeyondTheBoundsShowsAsText) {
+    const std::string many = guarded_html(corpus::repeat("<p>x</p>\n", MAX_RAW_HTML_TAGS) +
+                                          "\nLast <b>bold</b> and <i>this</i>.\n");
+    EXPECT_EQ(count(many, "<p>x</p>"), MAX_RAW_HTML_TAGS);
+    EXPECT_THAT(many, HasSubstr("Last &lt;b&gt;bold</b> and &lt;i&gt;this</i>."));
+
+    const std::string deep =
+        guarded_html("<div>\n" + corpus::html_div_nesting(MAX_NESTING) + "\n<span>fine</span>\n");
+    EXPECT_THAT(deep, Not(HasSubstr("<div>")));
+    EXPECT_THAT(deep, HasSubstr("<p>&lt;div&gt;\n&lt;div&gt;"));
+    EXPECT_THAT(deep, HasSubstr("<span>fine</span>"));
+}
+
+// Every shape of the corpus at the size the advisories quote (or about 200 KB)
+// gives a page whose nesting, lists and tables stay within the bounds.
+TEST(RenderGuards, HostileShapesYieldBoundedPages) {
+    for (const corpus::Shape& shape : corpus::shapes()) {
+        SCOPED_TRACE(std::string(shape.name));
+        const size_t size = shape.reported_count != 0 ? shape.reported_count
+                                                      : corpus::count_for_size(shape, 200'000);
+        const std::string md = shape.make(size);
+        const std::string html = guarded_html(md);
+        const PageShape page = shape_of(html);
+        EXPECT_LE(page.deepest_nesting, 2u * MAX_NESTING);  // Markdown's and raw HTML's
+        EXPECT_LE(page.longest_list, MAX_LIST_ITEMS);
+        EXPECT_LE(page.table_cells, MAX_TABLE_CELLS + MAX_RAW_HTML_TAGS);
+        EXPECT_LE(count(html, " id=\""), MAX_FOOTNOTES + MAX_FOOTNOTE_REFERENCES);
+        EXPECT_LE(html.size(), 20 * md.size() + 10'000);
+    }
+}
+
+}  // namespace
