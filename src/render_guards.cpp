@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -645,18 +646,16 @@ RawHtmlEffect raw_html_effect(std::string_view html, int depth) {
 // done, so the iterator never sees a changed tree.
 class PageBounds {
 public:
-    PageBounds(cmark_node* document, DetachedNodes& detached)
-        : document_(document), detached_(detached) {}
+    explicit PageBounds(cmark_node* document) : document_(document) {}
 
     bool apply() {
         find();
-        const bool changed = !raw_html_.empty() || !long_words_.empty() || !headings_.empty() ||
-                             !tables_.empty() || !long_lists_.empty() || !too_deep_.empty();
+        const bool changed = !raw_html_.empty() || !long_words_.empty() || !tables_.empty() ||
+                             !long_lists_.empty() || !too_deep_.empty();
         for (cmark_node* html : raw_html_) show_html_as_text(html);
         for (cmark_node* text : long_words_) {
             cmark_node_set_literal(text, break_long_words(cmark_node_get_literal(text)).c_str());
         }
-        for (cmark_node* heading : headings_) drop_heading_id(heading);
         for (const auto& [table, first_text_row] : tables_)
             show_rows_as_text(table, first_text_row);
         for (cmark_node* list : long_lists_) split_list(list);
@@ -670,7 +669,6 @@ private:
         const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(document_),
                                                                       cmark_iter_free);
         int depth = 0;
-        size_t headings = 0;
         size_t table_cells = 0;
         size_t raw_tags = 0;
         int raw_depth = 0;
@@ -697,8 +695,6 @@ private:
                     longest_word(literal) > MAX_WORD_LENGTH) {
                     long_words_.push_back(node);
                 }
-            } else if (type == CMARK_NODE_HEADING) {
-                if (++headings > MAX_HEADING_IDS) headings_.push_back(node);
             } else if (type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE) {
                 const char* literal = cmark_node_get_literal(node);
                 const RawHtmlEffect effect =
@@ -753,20 +749,6 @@ private:
         }
         cmark_node_replace(html, text);
         cmark_node_free(html);
-    }
-
-    void drop_heading_id(cmark_node* heading) {
-        const char digit =
-            static_cast<char>('0' + std::clamp(cmark_node_get_heading_level(heading), 1, 6));
-        const char on_enter[] = {'<', 'h', digit, '>', '\0'};
-        const char on_exit[] = {'<', '/', 'h', digit, '>', '\0'};
-        cmark_node* custom = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
-        cmark_node_set_on_enter(custom, on_enter);
-        cmark_node_set_on_exit(custom, on_exit);
-        while (cmark_node* child = cmark_node_first_child(heading))
-            cmark_node_append_child(custom, child);
-        cmark_node_replace(heading, custom);
-        detached_.keep(heading);
     }
 
     // Rows from `first_text_row` on leave the table and follow it as lines of a
@@ -843,10 +825,8 @@ private:
     }
 
     cmark_node* document_;
-    DetachedNodes& detached_;
     std::vector<cmark_node*> too_deep_;
     std::vector<cmark_node*> long_lists_;
-    std::vector<cmark_node*> headings_;
     std::vector<std::pair<cmark_node*, size_t>> tables_;
     std::vector<cmark_node*> raw_html_;
     std::vector<cmark_node*> long_words_;
@@ -854,8 +834,13 @@ private:
 
 }  // namespace
 
-bool bound_page(cmark_node* document, DetachedNodes& detached) {
-    return PageBounds(document, detached).apply();
+bool bound_page(cmark_node* document) {
+    return PageBounds(document).apply();
+}
+
+std::string heading_attributes(size_t heading_index, std::string_view id) {
+    if (heading_index < MAX_UNTITLED_HEADINGS) return {};
+    return " title=\"" + std::string(id) + '"';
 }
 
 }  // namespace folvane::renderer

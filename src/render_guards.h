@@ -9,7 +9,6 @@
 #include <cmark-gfm.h>
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +38,10 @@ constexpr size_t MAX_FOOTNOTE_REFERENCES = 1'000;
 constexpr size_t MAX_LIST_ITEMS = 1'000;
 // Table cells in the page. Qt imports a cell slowly; later rows show as text.
 constexpr size_t MAX_TABLE_CELLS = 4'000;
-// Headings that get an id and a Contents entry; later headings get neither.
-constexpr size_t MAX_HEADING_IDS = 2'000;
+// Headings whose anchors go to Qt as they are. Qt's import compares the formats
+// of anchors that differ only in their names with each other; from this heading
+// on, each one also carries its id as a title, which Qt tells apart at once.
+constexpr size_t MAX_UNTITLED_HEADINGS = 2'000;
 // Bytes of a word without a break opportunity. Qt's line breaking is quadratic
 // in the length of a word; longer words get a zero-width space.
 constexpr size_t MAX_WORD_LENGTH = 2'000;
@@ -54,23 +55,14 @@ constexpr size_t MAX_RAW_HTML_TAGS = 2'000;
 // it is. One pass; no allocation unless a bound is exceeded.
 std::optional<std::string> defuse_input(std::string_view md);
 
-// Nodes taken out of the tree that must outlive rendering: inline text moved
-// out of a block still points into that block's buffer.
-class DetachedNodes {
-public:
-    void keep(cmark_node* node) { nodes_.emplace_back(node); }
-    bool empty() const { return nodes_.empty(); }
-
-private:
-    struct Deleter {
-        void operator()(cmark_node* node) const { cmark_node_free(node); }
-    };
-    std::vector<std::unique_ptr<cmark_node, Deleter>> nodes_;
-};
-
 // Bounds what the page asks of Qt's HTML import: nesting, list length, table
-// cells, heading ids, word length and raw HTML. Call after parsing, before any other rewrite
-// of the tree. Returns whether anything changed.
-bool bound_page(cmark_node* document, DetachedNodes& detached);
+// cells, word length and raw HTML. Call after parsing, before any other rewrite
+// of the tree. Nodes it takes out are freed: none of them holds text that the
+// tree still refers to. Returns whether anything changed.
+bool bound_page(cmark_node* document);
+
+// Attributes to add to the element of the heading at `heading_index` (counted
+// from 0 in document order) whose id is `id`: none for ordinary documents.
+std::string heading_attributes(size_t heading_index, std::string_view id);
 
 }  // namespace folvane::renderer

@@ -15,6 +15,7 @@
 
 #include "hostile_corpus.h"
 #include "render_guards.h"
+#include "renderer.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr const char* EXTENSIONS[] = {"table", "strikethrough", "tasklist", "aut
 struct Parsed {
     std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser{nullptr, cmark_parser_free};
     std::unique_ptr<cmark_node, void (*)(cmark_node*)> document{nullptr, cmark_node_free};
-    DetachedNodes detached;
     bool bounded = false;
 
     std::string html() const {
@@ -59,7 +59,7 @@ Parsed parse(std::string_view md) {
 
 Parsed parse_and_bound(std::string_view md) {
     Parsed parsed = parse(md);
-    parsed.bounded = bound_page(parsed.document.get(), parsed.detached);
+    parsed.bounded = bound_page(parsed.document.get());
     return parsed;
 }
 
@@ -187,7 +187,6 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
              "[^n]\n\n[^n]: x\n"},
         {"a list as long as the bound", corpus::long_ordered_list(MAX_LIST_ITEMS)},
         {"a task list as long as the bound", corpus::long_task_list(MAX_LIST_ITEMS)},
-        {"as many headings as the bound", corpus::duplicate_headings(MAX_HEADING_IDS)},
         {"tables of as many cells as the bound",
          table(4, MAX_TABLE_CELLS / 8 - 1) + "\n" + table(4, MAX_TABLE_CELLS / 8 - 1)},
         {"raw HTML of as many tags as the bound",
@@ -298,22 +297,10 @@ TEST(RenderGuards, TableCellsBeyondThePageBoundFollowAsText) {
     EXPECT_THAT(html, HasSubstr("<pre><code>| a | a |\n| c | c |\n"));
 }
 
-TEST(RenderGuards, HeadingsBeyondTheBoundStayHeadingsWithoutId) {
-    Parsed parsed = parse_and_bound(corpus::duplicate_headings(MAX_HEADING_IDS + 2));
-    EXPECT_TRUE(parsed.bounded);
-    size_t headings = 0;
-    size_t plain = 0;
-    for (cmark_node* node = cmark_node_first_child(parsed.document.get()); node != nullptr;
-         node = cmark_node_next(node)) {
-        if (cmark_node_get_type(node) == CMARK_NODE_HEADING) ++headings;
-        if (cmark_node_get_type(node) == CMARK_NODE_CUSTOM_BLOCK &&
-            std::string_view(cmark_node_get_on_enter(node)) == "<h1>") {
-            ++plain;
-        }
-    }
-    EXPECT_EQ(headings, MAX_HEADING_IDS);
-    EXPECT_EQ(plain, 2u);
-    EXPECT_EQ(count(parsed.html(), "</h1>"), MAX_HEADING_IDS + 2);
+TEST(RenderGuards, HeadingsBeyondTheBoundGainATitle) {
+    EXPECT_EQ(heading_attributes(0, "usage"), "");
+    EXPECT_EQ(heading_attributes(MAX_UNTITLED_HEADINGS - 1, "usage-1999"), "");
+    EXPECT_EQ(heading_attributes(MAX_UNTITLED_HEADINGS, "usage-2000"), " title=\"usage-2000\"");
 }
 
 TEST(RenderGuards, RawHtmlBeyondTheBoundsShowsAsText) {
