@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 
 #include "assets.h"
 #include "highlight.h"
+#include "render_guards.h"
 
 namespace folvane::renderer {
 namespace {
@@ -292,7 +294,9 @@ private:
         on_enter += digit;
         on_enter += " id=\"";
         on_enter += token.id;  // slugs hold no character that needs escaping
-        on_enter += "\">";
+        on_enter += '"';
+        on_enter += heading_attributes(headings_rewritten_++, token.id);
+        on_enter += '>';
         const char on_exit[] = {'<', '/', 'h', digit, '>', '\0'};
         replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(), on_exit);
         return token;
@@ -390,6 +394,7 @@ private:
 
     cmark_node* document_;
     IdAllocator ids_;
+    size_t headings_rewritten_ = 0;
     std::vector<cmark_node*> headings_;
     std::vector<cmark_node*> code_blocks_;
     std::vector<cmark_node*> footnote_definitions_;
@@ -470,10 +475,13 @@ RenderResult convert(std::string_view md_text) {
             cmark_parser_attach_syntax_extension(parser.get(), extension);
         }
     }
-    cmark_parser_feed(parser.get(), md_text.data(), md_text.size());
+    const std::optional<std::string> defused = defuse_input(md_text);
+    const std::string_view text = defused ? std::string_view(*defused) : md_text;
+    cmark_parser_feed(parser.get(), text.data(), text.size());
     const NodePtr document(cmark_parser_finish(parser.get()));
     if (!document) throw std::bad_alloc();
 
+    bound_page(document.get());
     TreeRewriter rewriter(document.get());
     const std::vector<HeadingToken> headings = rewriter.rewrite();
 
