@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,17 +19,13 @@
 #include "bug_report.h"
 #include "config.h"
 #include "main_window.h"
+#include "window_style.h"
 
 namespace folvane {
 namespace {
 
 constexpr QLatin1StringView MARKDOWN_FILTER(
     "Markdown files (*.md *.markdown *.mdown *.mkd);;All files (*.*)");
-
-constexpr char16_t GLYPH_SEARCH = u'\uE721';
-constexpr char16_t GLYPH_OPEN = u'\uE8E5';
-constexpr char16_t GLYPH_RECENT = u'\uE81C';
-constexpr char16_t GLYPH_SETTINGS = u'\uE712';
 
 constexpr QLatin1StringView COPYRIGHT(
     "Copyright &copy; 2026 Ombrial. Folvane is free software under the GNU General Public "
@@ -98,6 +95,7 @@ QWidget* MainWindow::_build_app_bar() {
     title_label->setObjectName(QStringLiteral("appTitle"));
     row->addWidget(title_label, 1);
 
+    using namespace window_style;
     QToolButton* search = _app_bar_button(QString(GLYPH_SEARCH), QStringLiteral("Search (Ctrl+F)"));
     connect(search, &QToolButton::clicked, find_bar, &FindBar::open_bar);
     row->addWidget(search);
@@ -113,10 +111,15 @@ QWidget* MainWindow::_build_app_bar() {
     recent_btn->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(recent_btn);
 
-    QToolButton* settings = _app_bar_button(QString(GLYPH_SETTINGS), QStringLiteral("Settings"));
+    QToolButton* settings = _app_bar_button(QString(GLYPH_MORE), QStringLiteral("Settings"));
     settings->setMenu(_build_settings_menu());
     settings->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(settings);
+
+    // Only the Windows icon fonts have the glyphs; elsewhere the buttons show drawings of them.
+    if (!has_icon_font(QFontDatabase::families())) {
+        for (QToolButton* button : {search, open, recent_btn, settings}) show_drawn_icon(*button);
+    }
     return bar;
 }
 
