@@ -196,6 +196,18 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
          corpus::repeat("<div>", MAX_NESTING) + "x" + corpus::repeat("</div>", MAX_NESTING)},
         {"a raw HTML list without end tags",
          "<ul>\n" + corpus::repeat("<li>item\n", 500) + "</ul>\n"},
+        {"as many image openers in a paragraph as the bound",
+         corpus::repeat("![a](b) ", MAX_IMAGES_PER_PARAGRAPH)},
+        {"one image in each of many list items",
+         corpus::repeat("- ![a](b)\n", 2 * MAX_IMAGES_PER_PARAGRAPH)},
+        {"one image in each of many table rows",
+         "| a |\n|---|\n" + corpus::repeat("| ![a](b) |\n", 2 * MAX_IMAGES_PER_PARAGRAPH)},
+        {"image openers in fenced code",
+         "```md\n" + corpus::repeat("![a ", 2 * MAX_IMAGES_PER_PARAGRAPH) + "\n```\n"},
+        {"a word as long as the bound", std::string(MAX_WORD_LENGTH, 'a')},
+        {"long runs that Qt can break",
+         corpus::repeat("https://example.org/a-b/", MAX_WORD_LENGTH) + " " +
+             corpus::repeat("\u4e2d\u6587", MAX_WORD_LENGTH)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,6 +253,14 @@ TEST(RenderGuards, TextBeyondAParserBoundTurnsLiteralThere) {
         {"a footnote reference",
          corpus::repeat("[^n] ", MAX_FOOTNOTE_REFERENCES + 1) + "\n\n[^n]: x\n",
          corpus::repeat("[^n] ", MAX_FOOTNOTE_REFERENCES) + "\\[^n] \n\n[^n]: x\n"},
+        {"an image opener", corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH + 1) + "[]()",
+         corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH) + "!\\[a []()"},
+        {"image openers after a fence in raw HTML",
+         "<div>\n```\n\n" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH + 1),
+         "<div>\n```\n\n" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH) + "!\\[a "},
+        {"image openers after a fence that ended with its list item",
+         "- a\n  ```\n" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH + 1),
+         "- a\n  ```\n" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH) + "!\\[a "},
         {"lines ending in CR alone", corpus::repeat("> ", MAX_NESTING + 1) + "x\r",
          deep_quote + "\\> x\r"},
     };
@@ -305,6 +325,22 @@ TEST(RenderGuards, HeadingsBeyondTheBoundKeepTheirIdsAndGainATitle) {
     EXPECT_THAT(result.html, HasSubstr("<h1 id=\"usage-1999\">"));
     EXPECT_THAT(result.html, HasSubstr("<h1 id=\"usage-2000\" title=\"usage-2000\">"));
     EXPECT_THAT(result.html, HasSubstr("<h1 id=\"usage-2001\" title=\"usage-2001\">"));
+}
+
+TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
+    const std::string word(2 * MAX_WORD_LENGTH + 5, 'a');
+    const std::string broken = std::string(MAX_WORD_LENGTH, 'a') + "\u200b" +
+                               std::string(MAX_WORD_LENGTH, 'a') + "\u200b" + "aaaaa";
+    EXPECT_THAT(guarded_html("x " + word + " y"), HasSubstr("<p>x " + broken + " y</p>"));
+    EXPECT_THAT(guarded_html("`" + word + "`"), HasSubstr("<code>" + broken + "</code>"));
+    // Raw HTML around such a word shows as text; the word is broken all the same.
+    const std::string raw = guarded_html("<p>" + word + "</p>");
+    EXPECT_THAT(raw, HasSubstr("<p>&lt;p&gt;aaa"));
+    EXPECT_EQ(count(raw, "\u200b"), 2u);
+    // A character is never split.
+    const std::string wide = corpus::repeat("\u00e9", MAX_WORD_LENGTH);
+    EXPECT_THAT(guarded_html(wide),
+                HasSubstr(corpus::repeat("\u00e9", MAX_WORD_LENGTH / 2) + "\u200b\u00e9"));
 }
 
 TEST(RenderGuards, RawHtmlBeyondTheBoundsShowsAsText) {
