@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -447,10 +449,16 @@ TEST_F(WindowTest, WatcherReportsABurstOfWritesOnce) {
     QSignalSpy changed(&watcher, &folvane::DocumentWatcher::changed);
 
     // An editor saving in steps: truncate, write in pieces, touch up.
+    QElapsedTimer since_last_write;
+    qint64 longest_gap = 0;
     for (int step = 0; step < 6; ++step) {
+        if (step > 0) longest_gap = std::max(longest_gap, since_last_write.elapsed());
         write("doc.md", "part " + QByteArray::number(step) + "\n");
+        since_last_write.start();
         QTest::qWait(40);  // well inside the quiet time
     }
+    if (longest_gap >= folvane::DocumentWatcher::DEBOUNCE_MS)
+        GTEST_SKIP() << "the machine stalled " << longest_gap << " ms between two writes";
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, RELOAD_TIMEOUT_MS));
     QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
     EXPECT_EQ(changed.count(), 1);
