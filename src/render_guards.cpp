@@ -605,11 +605,13 @@ struct RawHtmlEffect {
     size_t tags = 0;
     int deepest = 0;
     int depth_after = 0;
+    int deepest_table = 0;  // tables alone
+    int table_depth_after = 0;
     size_t longest_word = 0;  // in the text between the tags
 };
 
-RawHtmlEffect raw_html_effect(std::string_view html, int depth) {
-    RawHtmlEffect effect{0, depth, depth, 0};
+RawHtmlEffect raw_html_effect(std::string_view html, int depth, int table_depth) {
+    RawHtmlEffect effect{0, depth, depth, table_depth, table_depth, 0};
     size_t text_start = 0;
     auto measure_text = [&](size_t text_end) {
         if (text_end - text_start > MAX_WORD_LENGTH) {
@@ -629,14 +631,20 @@ RawHtmlEffect raw_html_effect(std::string_view html, int depth) {
         measure_text(at);
         const size_t tag_end = html.find('>', name_end);
         text_start = tag_end == std::string_view::npos ? html.size() : tag_end + 1;
-        const bool nests = !is_non_nesting_element(html.substr(name_begin, name_end - name_begin));
+        const std::string_view name = html.substr(name_begin, name_end - name_begin);
+        const bool nests = !is_non_nesting_element(name);
+        const bool table = name.size() == 5 && starts_with_ignoring_case(name, "table");
         if (closing) {
             if (nests) effect.depth_after = std::max(effect.depth_after - 1, 0);
+            if (table) effect.table_depth_after = std::max(effect.table_depth_after - 1, 0);
             continue;
         }
         ++effect.tags;
         const bool self_closing = tag_end != std::string_view::npos && html[tag_end - 1] == '/';
         if (nests && !self_closing) effect.deepest = std::max(effect.deepest, ++effect.depth_after);
+        if (table && !self_closing) {
+            effect.deepest_table = std::max(effect.deepest_table, ++effect.table_depth_after);
+        }
     }
     measure_text(html.size());
     return effect;
@@ -672,6 +680,7 @@ private:
         size_t table_cells = 0;
         size_t raw_tags = 0;
         int raw_depth = 0;
+        int raw_table_depth = 0;
         for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
              event = cmark_iter_next(iter.get())) {
             cmark_node* node = cmark_iter_get_node(iter.get());
@@ -698,16 +707,20 @@ private:
             } else if (type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE) {
                 const char* literal = cmark_node_get_literal(node);
                 const RawHtmlEffect effect =
-                    raw_html_effect(literal != nullptr ? literal : "", raw_depth);
+                    raw_html_effect(literal != nullptr ? literal : "", raw_depth, raw_table_depth);
                 if (effect.tags == 0) {
                     raw_depth = effect.depth_after;  // closing tags only
+                    raw_table_depth = effect.table_depth_after;
                 } else if ((raw_tags += effect.tags) > MAX_RAW_HTML_TAGS ||
-                           effect.deepest > MAX_NESTING || effect.longest_word > MAX_WORD_LENGTH) {
+                           effect.deepest > MAX_NESTING ||
+                           effect.deepest_table > MAX_TABLE_NESTING ||
+                           effect.longest_word > MAX_WORD_LENGTH) {
                     // Once over the tag bound, every later piece with a tag shows as
                     // text too: what passes is a prefix of the document's raw HTML.
                     raw_html_.push_back(node);
                 } else {
                     raw_depth = effect.depth_after;
+                    raw_table_depth = effect.table_depth_after;
                 }
             } else if (table_extension != nullptr &&
                        cmark_node_get_syntax_extension(node) == table_extension &&

@@ -45,8 +45,12 @@ constexpr size_t MAX_UNTITLED_HEADINGS = 2'000;
 // Bytes of a word without a break opportunity. Qt's line breaking is quadratic
 // in the length of a word; longer words get a zero-width space.
 constexpr size_t MAX_WORD_LENGTH = 2'000;
+// Tables nested in raw HTML tables: Qt's table layout doubles its work with
+// every level (16 levels: 2 s).
+constexpr int MAX_TABLE_NESTING = 8;
 // Tags of raw HTML passed to the page; later raw HTML shows as text, as does
-// raw HTML nested deeper than MAX_NESTING or holding a longer word.
+// raw HTML nested deeper than MAX_NESTING or MAX_TABLE_NESTING, or holding a
+// longer word.
 constexpr size_t MAX_RAW_HTML_TAGS = 2'000;
 
 // The text with the parts beyond the parser bounds made literal (a backslash

@@ -194,6 +194,10 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
              corpus::repeat("a <b>b</b>\n", MAX_RAW_HTML_TAGS / 2)},
         {"raw HTML nested as deep as the bound",
          corpus::repeat("<div>", MAX_NESTING) + "x" + corpus::repeat("</div>", MAX_NESTING)},
+        {"raw HTML tables nested as deep as the bound, twice",
+         corpus::repeat(corpus::html_table_nesting(MAX_TABLE_NESTING) +
+                            corpus::repeat("</td></tr></table>", MAX_TABLE_NESTING) + "\n\n",
+                        2)},
         {"a raw HTML list without end tags",
          "<ul>\n" + corpus::repeat("<li>item\n", 500) + "</ul>\n"},
         {"as many image openers in a paragraph as the bound",
@@ -354,6 +358,11 @@ TEST(RenderGuards, RawHtmlBeyondTheBoundsShowsAsText) {
     EXPECT_THAT(deep, Not(HasSubstr("<div>")));
     EXPECT_THAT(deep, HasSubstr("<p>&lt;div&gt;\n&lt;div&gt;"));
     EXPECT_THAT(deep, HasSubstr("<span>fine</span>"));
+
+    const std::string tables = guarded_html(corpus::html_table_nesting(MAX_TABLE_NESTING) + "\n" +
+                                            corpus::html_table_nesting(1));
+    EXPECT_EQ(count(tables, "<table>"), size_t{MAX_TABLE_NESTING});
+    EXPECT_THAT(tables, HasSubstr("<p>&lt;table&gt;&lt;tr&gt;&lt;td&gt;x\n</p>"));
 }
 
 // Every shape of the corpus at the size the advisories quote (or about 200 KB)
