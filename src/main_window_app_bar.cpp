@@ -127,6 +127,8 @@ QToolButton* MainWindow::_app_bar_button(const QString& glyph, const QString& to
     auto* button = new QToolButton(this);
     button->setText(glyph);
     button->setToolTip(tooltip);
+    // Screen readers would otherwise announce the private-use glyph.
+    button->setAccessibleName(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoRaise(true);
     return button;

@@ -70,6 +70,7 @@ TEST_F(AppBarTest, ButtonsFollowTheTitleInOrder) {
         const QToolButton* button = buttons[i];
         EXPECT_EQ(button->text(), QString(QChar(expected[i].glyph))) << expected[i].tooltip;
         EXPECT_EQ(button->toolTip(), QString::fromUtf8(expected[i].tooltip));
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(expected[i].tooltip));
         EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor) << expected[i].tooltip;
         EXPECT_TRUE(button->autoRaise()) << expected[i].tooltip;
         EXPECT_EQ(button->menu() != nullptr, expected[i].drops_down) << expected[i].tooltip;
