@@ -544,45 +544,93 @@ bool is_break_opportunity(UChar32 c) {
     }
 }
 
-// Byte length of the longest run without a break opportunity.
-size_t longest_word(std::string_view text) {
+// Follows a word `run` bytes long so far through `text`. For each character
+// that doesn't break it, `on_char(offset, length, run)` gets the run that the
+// character makes and returns the run to go on with. Returns the run at the end.
+template <typename OnChar>
+size_t follow_words(std::string_view text, size_t run, OnChar on_char) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
-    size_t longest = 0;
-    int32_t word_start = 0;
-    for (int32_t offset = 0; offset < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        if (is_break_opportunity(c)) {
-            word_start = offset;
-        } else {
-            longest = std::max(longest, static_cast<size_t>(offset - word_start));
-        }
-    }
-    return longest;
-}
-
-// `text` with a zero-width space after every MAX_WORD_LENGTH bytes of a word.
-std::string break_long_words(std::string_view text) {
-    constexpr std::string_view ZERO_WIDTH_SPACE = "\u200b";
-    std::string broken;
-    broken.reserve(text.size() + text.size() / MAX_WORD_LENGTH * ZERO_WIDTH_SPACE.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t word_start = 0;
     for (int32_t offset = 0; offset < length;) {
         const int32_t at = offset;
         UChar32 c = 0;
         U8_NEXT(bytes, offset, length, c);
         if (is_break_opportunity(c)) {
-            word_start = offset;
-        } else if (static_cast<size_t>(offset - word_start) > MAX_WORD_LENGTH) {
-            broken += ZERO_WIDTH_SPACE;
-            word_start = at;
+            run = 0;
+        } else {
+            const auto char_length = static_cast<size_t>(offset - at);
+            run = on_char(static_cast<size_t>(at), char_length, run + char_length);
         }
-        broken.append(text.substr(static_cast<size_t>(at), static_cast<size_t>(offset - at)));
     }
+    return run;
+}
+
+size_t longest_word(std::string_view text) {
+    size_t longest = 0;
+    follow_words(text, 0, [&](size_t, size_t, size_t run) {
+        longest = std::max(longest, run);
+        return run;
+    });
+    return longest;
+}
+
+// `text`, continuing a word `run` bytes long, with a zero-width space wherever
+// a word would pass MAX_WORD_LENGTH bytes.
+std::string break_long_words(std::string_view text, size_t run = 0) {
+    constexpr std::string_view ZERO_WIDTH_SPACE = "\u200b";
+    std::string broken;
+    broken.reserve(text.size() + (text.size() / MAX_WORD_LENGTH + 1) * ZERO_WIDTH_SPACE.size());
+    size_t copied = 0;
+    follow_words(text, run, [&](size_t at, size_t char_length, size_t word) {
+        if (word <= MAX_WORD_LENGTH) return word;
+        broken.append(text.substr(copied, at - copied));
+        broken += ZERO_WIDTH_SPACE;
+        copied = at;
+        return char_length;
+    });
+    broken.append(text.substr(copied));
     return broken;
+}
+
+// What the source shows at little cost about the page to come: whether a word
+// may pass MAX_WORD_LENGTH, and whether raw HTML may pass any of its bounds. A
+// document of neither kind needs no look at inline content at all.
+struct SourceTraits {
+    bool long_word = false;
+    bool much_raw_html = false;
+};
+
+SourceTraits source_traits(std::string_view source) {
+    size_t tags = 0;
+    size_t tables = 0;
+    size_t run = 0;
+    size_t longest = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // Rare enough to take the slow path for the rest of this run.
+            const size_t end = source.find_first_of(" \t\n\r", i);
+            const std::string_view rest =
+                source.substr(i, end == std::string_view::npos ? source.size() - i : end - i);
+            run = follow_words(rest, run, [&](size_t, size_t, size_t word) {
+                longest = std::max(longest, word);
+                return word;
+            });
+            i += rest.size() - 1;
+            continue;
+        }
+        if (c == '<' && i + 1 < source.size() && is_ascii_letter(source[i + 1])) {
+            ++tags;
+            if (starts_with_ignoring_case(source.substr(i + 1), "table")) ++tables;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-' || c == '/') {
+            run = 0;
+        } else {
+            longest = std::max(longest, ++run);
+        }
+    }
+    return {longest > MAX_WORD_LENGTH, tags > static_cast<size_t>(MAX_NESTING) ||
+                                           tables > static_cast<size_t>(MAX_TABLE_NESTING)};
 }
 
 // Elements that never nest in Qt's import: void ones, and ones whose end tag
@@ -654,15 +702,19 @@ RawHtmlEffect raw_html_effect(std::string_view html, int depth, int table_depth)
 // done, so the iterator never sees a changed tree.
 class PageBounds {
 public:
-    explicit PageBounds(cmark_node* document) : document_(document) {}
+    PageBounds(cmark_node* document, SourceTraits traits)
+        : document_(document),
+          traits_(traits),
+          table_extension_(cmark_find_syntax_extension("table")) {}
 
     bool apply() {
         find();
         const bool changed = !raw_html_.empty() || !long_words_.empty() || !tables_.empty() ||
                              !long_lists_.empty() || !too_deep_.empty();
         for (cmark_node* html : raw_html_) show_html_as_text(html);
-        for (cmark_node* text : long_words_) {
-            cmark_node_set_literal(text, break_long_words(cmark_node_get_literal(text)).c_str());
+        for (const auto& [text, run_before] : long_words_) {
+            cmark_node_set_literal(
+                text, break_long_words(cmark_node_get_literal(text), run_before).c_str());
         }
         for (const auto& [table, first_text_row] : tables_)
             show_rows_as_text(table, first_text_row);
@@ -672,68 +724,107 @@ public:
     }
 
 private:
+    // A walk over the blocks, and over inline content only where the source
+    // says a word or raw HTML may pass a bound.
     void find() {
-        cmark_syntax_extension* const table_extension = cmark_find_syntax_extension("table");
-        const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(document_),
-                                                                      cmark_iter_free);
-        int depth = 0;
-        size_t table_cells = 0;
-        size_t raw_tags = 0;
-        int raw_depth = 0;
-        int raw_table_depth = 0;
-        for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
-             event = cmark_iter_next(iter.get())) {
-            cmark_node* node = cmark_iter_get_node(iter.get());
+        const bool inline_checks = traits_.long_word || traits_.much_raw_html;
+        int depth = 0;  // block quotes and lists around the current node
+        cmark_node* node = cmark_node_first_child(document_);
+        while (node != nullptr) {
             const cmark_node_type type = cmark_node_get_type(node);
-            if (type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST) {
-                if (event == CMARK_EVENT_EXIT) {
-                    --depth;
-                    continue;
-                }
-                if (++depth > MAX_NESTING) {
+            const bool nests = type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST;
+            visit(node, type, depth + (nests ? 1 : 0));
+            const bool descend = inline_checks || nests || type == CMARK_NODE_ITEM ||
+                                 type == CMARK_NODE_FOOTNOTE_DEFINITION;
+            if (cmark_node* child = descend ? cmark_node_first_child(node) : nullptr) {
+                depth += nests ? 1 : 0;
+                node = child;
+                continue;
+            }
+            while (node != document_ && cmark_node_next(node) == nullptr) {
+                node = cmark_node_parent(node);
+                const cmark_node_type left = cmark_node_get_type(node);
+                depth -= left == CMARK_NODE_BLOCK_QUOTE || left == CMARK_NODE_LIST ? 1 : 0;
+            }
+            node = node == document_ ? nullptr : cmark_node_next(node);
+        }
+    }
+
+    void visit(cmark_node* node, cmark_node_type type, int depth) {
+        if ((type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK) word_run_ = 0;
+        switch (type) {
+            case CMARK_NODE_BLOCK_QUOTE:
+            case CMARK_NODE_LIST:
+                if (depth > MAX_NESTING) {
                     too_deep_.push_back(node);
                 } else if (type == CMARK_NODE_LIST && item_count(node) > MAX_LIST_ITEMS) {
                     long_lists_.push_back(node);
                 }
-                continue;
-            }
-            if (event != CMARK_EVENT_ENTER) continue;
-            if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) {
-                const char* literal = cmark_node_get_literal(node);
-                if (literal != nullptr && std::strlen(literal) > MAX_WORD_LENGTH &&
-                    longest_word(literal) > MAX_WORD_LENGTH) {
-                    long_words_.push_back(node);
+                return;
+            case CMARK_NODE_SOFTBREAK:
+            case CMARK_NODE_LINEBREAK:
+                word_run_ = 0;
+                return;
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_CODE:
+                if (traits_.long_word) follow_text(node);
+                return;
+            case CMARK_NODE_HTML_BLOCK:
+            case CMARK_NODE_HTML_INLINE:
+                if (traits_.much_raw_html || traits_.long_word) follow_raw_html(node);
+                return;
+            default:
+                if (table_extension_ != nullptr &&
+                    cmark_node_get_syntax_extension(node) == table_extension_ &&
+                    has_type_string(node, "table")) {
+                    count_table_cells(node);
                 }
-            } else if (type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE) {
-                const char* literal = cmark_node_get_literal(node);
-                const RawHtmlEffect effect =
-                    raw_html_effect(literal != nullptr ? literal : "", raw_depth, raw_table_depth);
-                if (effect.tags == 0) {
-                    raw_depth = effect.depth_after;  // closing tags only
-                    raw_table_depth = effect.table_depth_after;
-                } else if ((raw_tags += effect.tags) > MAX_RAW_HTML_TAGS ||
-                           effect.deepest > MAX_NESTING ||
-                           effect.deepest_table > MAX_TABLE_NESTING ||
-                           effect.longest_word > MAX_WORD_LENGTH) {
-                    // Once over the tag bound, every later piece with a tag shows as
-                    // text too: what passes is a prefix of the document's raw HTML.
-                    raw_html_.push_back(node);
-                } else {
-                    raw_depth = effect.depth_after;
-                    raw_table_depth = effect.table_depth_after;
-                }
-            } else if (table_extension != nullptr &&
-                       cmark_node_get_syntax_extension(node) == table_extension &&
-                       has_type_string(node, "table")) {
-                size_t row_index = 0;
-                for (cmark_node* row = cmark_node_first_child(node); row != nullptr;
-                     row = cmark_node_next(row), ++row_index) {
-                    table_cells += item_count(row);
-                    if (table_cells > MAX_TABLE_CELLS) {
-                        tables_.emplace_back(node, row_index);
-                        break;
-                    }
-                }
+        }
+    }
+
+    // Words run on across inline nodes (emphasis, links, raw tags), so the run
+    // carries from one text to the next within a block.
+    void follow_text(cmark_node* text) {
+        const char* literal = cmark_node_get_literal(text);
+        if (literal == nullptr) return;
+        const size_t run_before = word_run_;
+        bool too_long = false;
+        // The run goes on as break_long_words will leave it.
+        word_run_ = follow_words(literal, word_run_, [&](size_t, size_t char_length, size_t run) {
+            if (run <= MAX_WORD_LENGTH) return run;
+            too_long = true;
+            return char_length;
+        });
+        if (too_long) long_words_.emplace_back(text, run_before);
+    }
+
+    void follow_raw_html(cmark_node* html) {
+        const char* literal = cmark_node_get_literal(html);
+        const RawHtmlEffect effect =
+            raw_html_effect(literal != nullptr ? literal : "", raw_depth_, raw_table_depth_);
+        if (effect.tags == 0 && effect.longest_word <= MAX_WORD_LENGTH) {
+            raw_depth_ = effect.depth_after;  // closing tags only
+            raw_table_depth_ = effect.table_depth_after;
+        } else if ((raw_tags_ += effect.tags) > MAX_RAW_HTML_TAGS || effect.deepest > MAX_NESTING ||
+                   effect.deepest_table > MAX_TABLE_NESTING ||
+                   effect.longest_word > MAX_WORD_LENGTH) {
+            // Once over the tag bound, every later piece with a tag shows as text
+            // too: what passes is a prefix of the document's raw HTML.
+            raw_html_.push_back(html);
+        } else {
+            raw_depth_ = effect.depth_after;
+            raw_table_depth_ = effect.table_depth_after;
+        }
+    }
+
+    void count_table_cells(cmark_node* table) {
+        size_t row_index = 0;
+        for (cmark_node* row = cmark_node_first_child(table); row != nullptr;
+             row = cmark_node_next(row), ++row_index) {
+            table_cells_ += item_count(row);
+            if (table_cells_ > MAX_TABLE_CELLS) {
+                tables_.emplace_back(table, row_index);
+                return;
             }
         }
     }
@@ -838,18 +929,27 @@ private:
     }
 
     cmark_node* document_;
+    const SourceTraits traits_;
+    cmark_syntax_extension* const table_extension_;
+    size_t word_run_ = 0;
+    size_t table_cells_ = 0;
+    size_t raw_tags_ = 0;
+    int raw_depth_ = 0;
+    int raw_table_depth_ = 0;
     std::vector<cmark_node*> too_deep_;
     std::vector<cmark_node*> long_lists_;
     std::vector<std::pair<cmark_node*, size_t>> tables_;
     std::vector<cmark_node*> raw_html_;
-    std::vector<cmark_node*> long_words_;
+    std::vector<std::pair<cmark_node*, size_t>> long_words_;  // with the run they continue
 };
 
 }  // namespace
 
-bool bound_page(cmark_node* document) {
-    return PageBounds(document).apply();
+bool bound_page(cmark_node* document, std::string_view source) {
+    return PageBounds(document, source_traits(source)).apply();
 }
+
+bool bound_page(cmark_node* document) { return PageBounds(document, {true, true}).apply(); }
 
 std::string heading_attributes(size_t heading_index, std::string_view id) {
     if (heading_index < MAX_UNTITLED_HEADINGS) return {};

@@ -60,9 +60,13 @@ constexpr size_t MAX_RAW_HTML_TAGS = 2'000;
 std::optional<std::string> defuse_input(std::string_view md);
 
 // Bounds what the page asks of Qt's HTML import: nesting, list length, table
-// cells, word length and raw HTML. Call after parsing, before any other rewrite
-// of the tree. Nodes it takes out are freed: none of them holds text that the
-// tree still refers to. Returns whether anything changed.
+// cells, word length and raw HTML. `source` is the text the tree was parsed
+// from; it tells whether inline content needs a look at all. Call after
+// parsing, before any other rewrite of the tree. Nodes it takes out are freed:
+// none of them holds text that the tree still refers to. Returns whether
+// anything changed.
+bool bound_page(cmark_node* document, std::string_view source);
+// Until the renderer passes its source: looks at inline content regardless.
 bool bound_page(cmark_node* document);
 
 // Attributes to add to the element of the heading at `heading_index` (counted

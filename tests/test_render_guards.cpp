@@ -59,7 +59,7 @@ Parsed parse(std::string_view md) {
 
 Parsed parse_and_bound(std::string_view md) {
     Parsed parsed = parse(md);
-    parsed.bounded = bound_page(parsed.document.get());
+    parsed.bounded = bound_page(parsed.document.get(), md);
     return parsed;
 }
 
@@ -341,6 +341,8 @@ TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
     const std::string raw = guarded_html("<p>" + word + "</p>");
     EXPECT_THAT(raw, HasSubstr("<p>&lt;p&gt;aaa"));
     EXPECT_EQ(count(raw, "\u200b"), 2u);
+    // A word runs on through emphasis and other inline markup.
+    EXPECT_EQ(count(guarded_html(corpus::repeat("a*b*", MAX_WORD_LENGTH * 3 / 4)), "\u200b"), 1u);
     // A character is never split.
     const std::string wide = corpus::repeat("\u00e9", MAX_WORD_LENGTH);
     EXPECT_THAT(guarded_html(wide),
