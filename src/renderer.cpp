@@ -481,7 +481,7 @@ RenderResult convert(std::string_view md_text) {
     const NodePtr document(cmark_parser_finish(parser.get()));
     if (!document) throw std::bad_alloc();
 
-    bound_page(document.get());
+    bound_page(document.get(), text);
     TreeRewriter rewriter(document.get());
     const std::vector<HeadingToken> headings = rewriter.rewrite();
 
