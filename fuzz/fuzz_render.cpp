@@ -52,17 +52,20 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-// Every id="…" in the page; the Contents pane scrolls to these.
-std::unordered_set<std::string_view> element_ids(std::string_view html) {
+// The ids of heading elements in the page; the Contents pane scrolls to these. Each match is
+// read on its own, so a stray quote in raw HTML can't swallow the headings after it.
+std::unordered_set<std::string_view> heading_ids(std::string_view html) {
     constexpr std::string_view MARKER = " id=\"";
     std::unordered_set<std::string_view> ids;
-    for (auto start = html.find(MARKER); start != std::string_view::npos;
-         start = html.find(MARKER, start)) {
-        start += MARKER.size();
+    for (auto found = html.find(MARKER); found != std::string_view::npos;
+         found = html.find(MARKER, found + 1)) {
+        const bool after_heading_tag = found >= 3 && html.substr(found - 3, 2) == "<h" &&
+                                       html[found - 1] >= '1' && html[found - 1] <= '6';
+        if (!after_heading_tag) continue;
+        const auto start = found + MARKER.size();
         const auto end = html.find('"', start);
         if (end == std::string_view::npos) break;
         ids.insert(html.substr(start, end - start));
-        start = end;
     }
     return ids;
 }
@@ -97,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!html.starts_with("<html>") || !html.ends_with("</html>")) __builtin_trap();
     // Broken input bytes are replaced, so Qt never has to guess at the page's text.
     if (!is_valid_utf8(html)) __builtin_trap();
-    if (!toc_is_sound(result.toc, element_ids(html))) __builtin_trap();
+    if (!toc_is_sound(result.toc, heading_ids(html))) __builtin_trap();
     return 0;
 }
