@@ -949,8 +949,6 @@ bool bound_page(cmark_node* document, std::string_view source) {
     return PageBounds(document, source_traits(source)).apply();
 }
 
-bool bound_page(cmark_node* document) { return PageBounds(document, {true, true}).apply(); }
-
 std::string heading_attributes(size_t heading_index, std::string_view id) {
     if (heading_index < MAX_UNTITLED_HEADINGS) return {};
     return " title=\"" + std::string(id) + '"';

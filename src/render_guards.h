@@ -66,8 +66,6 @@ std::optional<std::string> defuse_input(std::string_view md);
 // none of them holds text that the tree still refers to. Returns whether
 // anything changed.
 bool bound_page(cmark_node* document, std::string_view source);
-// Until the renderer passes its source: looks at inline content regardless.
-bool bound_page(cmark_node* document);
 
 // Attributes to add to the element of the heading at `heading_index` (counted
 // from 0 in document order) whose id is `id`: none for ordinary documents.
