@@ -710,7 +710,10 @@ public:
     bool apply() {
         find();
         const bool changed = !raw_html_.empty() || !long_words_.empty() || !tables_.empty() ||
+                             !bare_code_.empty() || !uncoloured_code_.empty() ||
                              !long_lists_.empty() || !too_deep_.empty();
+        for (cmark_node* code : uncoloured_code_) cmark_node_set_fence_info(code, "");
+        for (cmark_node* code : bare_code_) show_code_bare(code);
         for (cmark_node* html : raw_html_) show_html_as_text(html);
         for (const auto& [text, run_before] : long_words_) {
             cmark_node_set_literal(
@@ -773,6 +776,9 @@ private:
             case CMARK_NODE_HTML_INLINE:
                 if (traits_.much_raw_html || traits_.long_word) follow_raw_html(node);
                 return;
+            case CMARK_NODE_CODE_BLOCK:
+                count_code(node);
+                return;
             default:
                 if (table_extension_ != nullptr &&
                     cmark_node_get_syntax_extension(node) == table_extension_ &&
@@ -815,6 +821,55 @@ private:
             raw_depth_ = effect.depth_after;
             raw_table_depth_ = effect.table_depth_after;
         }
+    }
+
+    // A block past the box bounds doesn't use up what is left of them, so later
+    // small blocks still get theirs.
+    void count_code(cmark_node* code) {
+        const char* literal = cmark_node_get_literal(code);
+        const size_t bytes = literal != nullptr ? std::strlen(literal) : 0;
+        if (code_boxes_ + 1 > MAX_CODE_BOXES || boxed_code_bytes_ + bytes > MAX_BOXED_CODE_BYTES) {
+            bare_code_.push_back(code);
+            return;
+        }
+        ++code_boxes_;
+        boxed_code_bytes_ += bytes;
+        const char* info = cmark_node_get_fence_info(code);
+        if (info == nullptr || info[0] == '\0' || is_space_or_tab(info[0])) return;
+        if (highlighted_code_bytes_ + bytes > MAX_HIGHLIGHTED_CODE_BYTES) {
+            uncoloured_code_.push_back(code);
+        } else {
+            highlighted_code_bytes_ += bytes;
+        }
+    }
+
+    // Plain preformatted text, escaped here: the renderer's rewrite only sees
+    // code block nodes.
+    void show_code_bare(cmark_node* code) {
+        std::string_view literal = cmark_node_get_literal(code) ? cmark_node_get_literal(code) : "";
+        if (literal.ends_with('\n')) literal.remove_suffix(1);  // Qt would show an empty line
+        std::string html = "<pre><code>";
+        html.reserve(literal.size() + literal.size() / 8 + 32);
+        for (const char c : literal) {
+            switch (c) {
+                case '&':
+                    html += "&amp;";
+                    break;
+                case '<':
+                    html += "&lt;";
+                    break;
+                case '>':
+                    html += "&gt;";
+                    break;
+                default:
+                    html += c;
+            }
+        }
+        html += "</code></pre>";
+        cmark_node* bare = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+        cmark_node_set_on_enter(bare, html.c_str());
+        cmark_node_replace(code, bare);
+        cmark_node_free(code);
     }
 
     void count_table_cells(cmark_node* table) {
@@ -933,6 +988,9 @@ private:
     cmark_syntax_extension* const table_extension_;
     size_t word_run_ = 0;
     size_t table_cells_ = 0;
+    size_t code_boxes_ = 0;
+    size_t boxed_code_bytes_ = 0;
+    size_t highlighted_code_bytes_ = 0;
     size_t raw_tags_ = 0;
     int raw_depth_ = 0;
     int raw_table_depth_ = 0;
@@ -941,6 +999,8 @@ private:
     std::vector<std::pair<cmark_node*, size_t>> tables_;
     std::vector<cmark_node*> raw_html_;
     std::vector<std::pair<cmark_node*, size_t>> long_words_;  // with the run they continue
+    std::vector<cmark_node*> bare_code_;
+    std::vector<cmark_node*> uncoloured_code_;
 };
 
 }  // namespace

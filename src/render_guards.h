@@ -45,6 +45,13 @@ constexpr size_t MAX_UNTITLED_HEADINGS = 2'000;
 // Bytes of a word without a break opportunity. Qt's line breaking is quadratic
 // in the length of a word; longer words get a zero-width space.
 constexpr size_t MAX_WORD_LENGTH = 2'000;
+// Code blocks the renderer may box and colour. A box is a one-cell table, slow
+// for Qt when there are many or when it holds much code, and coloured code costs
+// the highlighter and Qt's import several times plain code. Past these bounds a
+// block goes without colour, and further past them without its box.
+constexpr size_t MAX_CODE_BOXES = 1'000;
+constexpr size_t MAX_BOXED_CODE_BYTES = 128'000;
+constexpr size_t MAX_HIGHLIGHTED_CODE_BYTES = 64'000;
 // Tables nested in raw HTML tables: Qt's table layout doubles its work with
 // every level (16 levels: 2 s).
 constexpr int MAX_TABLE_NESTING = 8;
@@ -60,7 +67,7 @@ constexpr size_t MAX_RAW_HTML_TAGS = 2'000;
 std::optional<std::string> defuse_input(std::string_view md);
 
 // Bounds what the page asks of Qt's HTML import: nesting, list length, table
-// cells, word length and raw HTML. `source` is the text the tree was parsed
+// cells, code blocks, word length and raw HTML. `source` is the text the tree was parsed
 // from; it tells whether inline content needs a look at all. Call after
 // parsing, before any other rewrite of the tree. Nodes it takes out are freed:
 // none of them holds text that the tree still refers to. Returns whether

@@ -209,6 +209,10 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
         {"image openers in fenced code",
          "```md\n" + corpus::repeat("![a ", 2 * MAX_IMAGES_PER_PARAGRAPH) + "\n```\n"},
         {"a word as long as the bound", std::string(MAX_WORD_LENGTH, 'a')},
+        {"as many code blocks as the bound", corpus::repeat("```\nx\n```\n", MAX_CODE_BOXES)},
+        {"as much coloured and boxed code as the bounds",
+         "```cpp\n" + std::string(MAX_HIGHLIGHTED_CODE_BYTES - 1, 'x') + "\n```\n\n```\n" +
+             std::string(MAX_BOXED_CODE_BYTES - MAX_HIGHLIGHTED_CODE_BYTES - 1, 'x') + "\n```\n"},
         {"long runs that Qt can break",
          corpus::repeat("https://example.org/a-b/", MAX_WORD_LENGTH) + " " +
              corpus::repeat("\u4e2d\u6587", MAX_WORD_LENGTH)},
@@ -347,6 +351,25 @@ TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
     const std::string wide = corpus::repeat("\u00e9", MAX_WORD_LENGTH);
     EXPECT_THAT(guarded_html(wide),
                 HasSubstr(corpus::repeat("\u00e9", MAX_WORD_LENGTH / 2) + "\u200b\u00e9"));
+}
+
+TEST(RenderGuards, CodeBeyondTheBoundsLosesColourThenItsBox) {
+    constexpr std::string_view BOX = "<table class=\"code\"";
+    const std::string many = render_markdown(corpus::many_code_blocks(MAX_CODE_BOXES + 1)).html;
+    EXPECT_EQ(count(many, BOX), MAX_CODE_BOXES);
+    EXPECT_THAT(many, HasSubstr("</table>\n<pre><code>x</code></pre>"));
+
+    const std::string line = "int x = 1; // <ok>\n";
+    const std::string big = corpus::repeat(line, MAX_HIGHLIGHTED_CODE_BYTES / line.size() + 1);
+    const std::string huge = corpus::repeat(line, MAX_BOXED_CODE_BYTES / line.size() + 1);
+    const std::string html =
+        render_markdown("```cpp\n" + big + "```\n\n```cpp\nint y;\n```\n\n```cpp\n" + huge +
+                        "```\n")
+            .html;
+    EXPECT_EQ(count(html, BOX), 2u);                       // the huge block goes bare
+    EXPECT_EQ(count(html, "class=\"language-cpp\""), 1u);  // only the small one is coloured
+    EXPECT_THAT(html, HasSubstr("<pre><code>int x = 1; // &lt;ok&gt;\n"));
+    EXPECT_THAT(html, HasSubstr("// &lt;ok&gt;</code></pre>"));  // no empty last line
 }
 
 TEST(RenderGuards, RawHtmlBeyondTheBoundsShowsAsText) {
