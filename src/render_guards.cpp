@@ -289,7 +289,8 @@ private:
         if (new_item || (i < end && md_[i] == '#')) images_in_paragraph_ = 0;
         previous_blank_ = false;
         if (capped) {
-            end_paragraph();
+            in_table_ = false;
+            limit_image_openers(i, end);  // the rest of the line is paragraph text
             return;
         }
 
@@ -397,12 +398,18 @@ private:
         table_cells_ = 2 * columns;
     }
 
+    // Whether only spaces and quote markers stand between `at` and its line's start.
+    bool starts_line(size_t at) const {
+        while (at > 0 && (is_space_or_tab(md_[at - 1]) || md_[at - 1] == '>')) --at;
+        return at == 0 || md_[at - 1] == '\n' || md_[at - 1] == '\r';
+    }
+
     // "[^label]" at `at`, not escaped and not a definition: the label, else empty.
     std::string_view reference_label(size_t at) const {
         if (at > 0 && md_[at - 1] == '\\') return {};
         const size_t close = md_.find_first_of("]\n\r", at + 2);
         if (close == std::string_view::npos || md_[close] != ']' || close == at + 2) return {};
-        if (close + 1 < md_.size() && md_[close + 1] == ':') return {};
+        if (close + 1 < md_.size() && md_[close + 1] == ':' && starts_line(at)) return {};
         return md_.substr(at + 2, close - at - 2);
     }
 
