@@ -270,9 +270,8 @@ TEST(RenderGuards, TextBeyondAParserBoundTurnsLiteralThere) {
          "- a\n  ```\n" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH + 1),
          "- a\n  ```\n" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH) + "!\\[a "},
         {"a footnote reference that looks like a definition",
-         corpus::repeat("[^n]: ", MAX_FOOTNOTE_REFERENCES + 1) + "\n\n[^n]: x\n",
-         "[^n]: " + corpus::repeat("[^n]: ", MAX_FOOTNOTE_REFERENCES - 1) +
-             "\\[^n]: \n\n[^n]: x\n"},
+         "x " + corpus::repeat("[^n]: ", MAX_FOOTNOTE_REFERENCES + 1) + "\n\n[^n]: x\n",
+         "x " + corpus::repeat("[^n]: ", MAX_FOOTNOTE_REFERENCES) + "\\[^n]: \n\n[^n]: x\n"},
         {"image openers after a capped marker",
          deep_quote + ">" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH + 1),
          deep_quote + "\\>" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH) + "!\\[a "},
