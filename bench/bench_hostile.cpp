@@ -10,6 +10,9 @@
 //
 //   bench_hostile [--filter SUBSTRING] [--cap-seconds S] [--sizes reported,1mb]
 //   bench_hostile --case NAME --count N      (one case; what the parent runs)
+//
+// The page's stylesheet matters to Qt's cost; it is found as the viewer finds it
+// (FOLVANE_ASSETS_DIR overrides), so pin it when comparing two builds.
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
@@ -144,6 +147,9 @@ double value_or(const Measurement& m, const std::string& key, double fallback) {
 
 std::string format_ms(std::optional<double> ms, bool estimated) {
     if (!ms) return "-";
+    // Growth measured at small counts says little about a count a thousand times
+    // the cap; exponential cases (nested tables) would print absurd figures.
+    if (estimated && *ms > 1e6) return ">1000 s";
     char text[32];
     if (*ms >= 10'000.0) {
         std::snprintf(text, sizeof text, "%s%.0f s", estimated ? "~" : "", *ms / 1000.0);

@@ -181,6 +181,16 @@ inline std::string inline_html_nesting(size_t count) {
     return "a " + repeat("<b>", count) + "x\n";
 }
 
+inline std::string html_anchors(size_t count) {
+    std::string text = "<p>\n";
+    for (size_t i = 0; i < count; ++i) text += "<a name=\"a" + std::to_string(i) + "\"></a>x\n";
+    return text + "</p>\n";
+}
+
+inline std::string html_table_cells(size_t count) {
+    return "<table><tr>\n" + repeat("<td>x</td>\n", count) + "</tr></table>\n";
+}
+
 inline std::string duplicate_headings(size_t count) {
     return repeat("# Usage\n", count);
 }
@@ -194,6 +204,11 @@ inline std::string heading_suffix_collisions(size_t count) {
 
 inline std::string long_line(size_t count) {
     return repeat("word ", count) + "\n";
+}
+
+// One word Qt's line breaking can't split: quadratic in its length.
+inline std::string long_word(size_t count) {
+    return std::string(count, 'a') + "\n";
 }
 
 inline std::string prose(size_t count) {
@@ -223,6 +238,10 @@ inline std::string hard_breaks(size_t count) {
 
 inline std::string tiny_headings(size_t count) {
     return repeat("# a\n", count);
+}
+
+inline std::string many_code_blocks(size_t count) {
+    return repeat("```\nx\n```\n", count);
 }
 
 inline std::string code_block(size_t count) {
@@ -273,14 +292,18 @@ inline std::span<const Shape> shapes() {
         {"html_list_nesting", 0, html_list_nesting},
         {"html_table_nesting", 0, html_table_nesting},
         {"inline_html_nesting", 0, inline_html_nesting},
+        {"html_anchors", 0, html_anchors},
+        {"html_table_cells", 0, html_table_cells},
         {"duplicate_headings", 0, duplicate_headings},
         {"heading_suffix_collisions", 0, heading_suffix_collisions},
         {"long_line", 0, long_line},
+        {"long_word", 0, long_word},
         {"prose", 0, prose},
         {"tiny_paragraphs", 0, tiny_paragraphs},
         {"tiny_bullets", 0, tiny_bullets},
         {"hard_breaks", 0, hard_breaks},
         {"tiny_headings", 0, tiny_headings},
+        {"many_code_blocks", 0, many_code_blocks},
         {"code_block", 0, code_block},
     };
     return SHAPES;
