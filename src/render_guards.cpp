@@ -716,9 +716,8 @@ public:
 
     bool apply() {
         find();
-        const bool changed = !raw_html_.empty() || !long_words_.empty() || !tables_.empty() ||
-                             !bare_code_.empty() || !uncoloured_code_.empty() ||
-                             !long_lists_.empty() || !too_deep_.empty();
+        bool changed = !raw_html_.empty() || !long_words_.empty() || !tables_.empty() ||
+                       !bare_code_.empty() || !uncoloured_code_.empty() || !too_deep_.empty();
         for (cmark_node* code : uncoloured_code_) cmark_node_set_fence_info(code, "");
         for (cmark_node* code : bare_code_) show_code_bare(code);
         for (cmark_node* html : raw_html_) show_html_as_text(html);
@@ -728,7 +727,13 @@ public:
         }
         for (const auto& [table, first_text_row] : tables_)
             show_rows_as_text(table, first_text_row);
-        for (cmark_node* list : long_lists_) split_list(list);
+        const size_t chunk =
+            page_list_items_ > MAX_PAGE_LIST_ITEMS ? LIST_ITEMS_ON_BUSY_PAGES : MAX_LIST_ITEMS;
+        for (const auto& [list, items] : long_lists_) {
+            if (items <= chunk) continue;
+            split_list(list, chunk);
+            changed = true;
+        }
         for (cmark_node* container : too_deep_) unwrap(container);
         return changed;
     }
@@ -767,8 +772,10 @@ private:
             case CMARK_NODE_LIST:
                 if (depth > MAX_NESTING) {
                     too_deep_.push_back(node);
-                } else if (type == CMARK_NODE_LIST && item_count(node) > MAX_LIST_ITEMS) {
-                    long_lists_.push_back(node);
+                } else if (type == CMARK_NODE_LIST) {
+                    const size_t items = item_count(node);
+                    page_list_items_ += items;
+                    if (items > LIST_ITEMS_ON_BUSY_PAGES) long_lists_.emplace_back(node, items);
                 }
                 return;
             case CMARK_NODE_SOFTBREAK:
@@ -942,26 +949,26 @@ private:
         if (first_text_row == 0) cmark_node_free(table);
     }
 
-    // Consecutive lists of at most MAX_LIST_ITEMS items; numbering continues.
-    void split_list(cmark_node* list) {
+    // Consecutive lists of at most `chunk` items; numbering continues.
+    void split_list(cmark_node* list, size_t chunk) {
         const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
         const int start = cmark_node_get_list_start(list);
         cmark_node* previous = list;
         cmark_node* item = cmark_node_first_child(list);
-        for (size_t i = 0; i < MAX_LIST_ITEMS && item != nullptr; ++i) item = cmark_node_next(item);
-        for (size_t first = MAX_LIST_ITEMS; item != nullptr; first += MAX_LIST_ITEMS) {
-            cmark_node* chunk = cmark_node_new(CMARK_NODE_LIST);
-            cmark_node_set_list_type(chunk, cmark_node_get_list_type(list));
-            cmark_node_set_list_delim(chunk, cmark_node_get_list_delim(list));
-            cmark_node_set_list_tight(chunk, cmark_node_get_list_tight(list));
-            if (ordered) cmark_node_set_list_start(chunk, start + static_cast<int>(first));
-            cmark_node_insert_after(previous, chunk);
-            for (size_t i = 0; i < MAX_LIST_ITEMS && item != nullptr; ++i) {
+        for (size_t i = 0; i < chunk && item != nullptr; ++i) item = cmark_node_next(item);
+        for (size_t first = chunk; item != nullptr; first += chunk) {
+            cmark_node* next_list = cmark_node_new(CMARK_NODE_LIST);
+            cmark_node_set_list_type(next_list, cmark_node_get_list_type(list));
+            cmark_node_set_list_delim(next_list, cmark_node_get_list_delim(list));
+            cmark_node_set_list_tight(next_list, cmark_node_get_list_tight(list));
+            if (ordered) cmark_node_set_list_start(next_list, start + static_cast<int>(first));
+            cmark_node_insert_after(previous, next_list);
+            for (size_t i = 0; i < chunk && item != nullptr; ++i) {
                 cmark_node* next = cmark_node_next(item);
-                cmark_node_append_child(chunk, item);
+                cmark_node_append_child(next_list, item);
                 item = next;
             }
-            previous = chunk;
+            previous = next_list;
         }
     }
 
@@ -1002,7 +1009,8 @@ private:
     int raw_depth_ = 0;
     int raw_table_depth_ = 0;
     std::vector<cmark_node*> too_deep_;
-    std::vector<cmark_node*> long_lists_;
+    std::vector<std::pair<cmark_node*, size_t>> long_lists_;  // with their items
+    size_t page_list_items_ = 0;
     std::vector<std::pair<cmark_node*, size_t>> tables_;
     std::vector<cmark_node*> raw_html_;
     std::vector<std::pair<cmark_node*, size_t>> long_words_;  // with the run they continue

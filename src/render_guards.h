@@ -34,8 +34,13 @@ constexpr size_t MAX_IMAGES_PER_PARAGRAPH = 256;
 constexpr size_t MAX_FOOTNOTES = 1'000;
 constexpr size_t MAX_FOOTNOTE_REFERENCES = 1'000;
 
-// Items of one list in the page; longer lists continue in further lists.
+// Items of one list in the page; longer lists continue in further lists. Qt's
+// import is quadratic in the items of one list, so on a page with more than
+// MAX_PAGE_LIST_ITEMS items in all, lists continue after every
+// LIST_ITEMS_ON_BUSY_PAGES items instead (84,000 items: 4.3 s to 1.2 s).
 constexpr size_t MAX_LIST_ITEMS = 1'000;
+constexpr size_t MAX_PAGE_LIST_ITEMS = 10'000;
+constexpr size_t LIST_ITEMS_ON_BUSY_PAGES = 100;
 // Table cells in the page. Qt imports a cell slowly; later rows show as text.
 constexpr size_t MAX_TABLE_CELLS = 4'000;
 // Headings whose anchors go to Qt as they are. Qt's import compares the formats

@@ -187,6 +187,9 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
              "[^n]\n\n[^n]: x\n"},
         {"a list as long as the bound", corpus::long_ordered_list(MAX_LIST_ITEMS)},
         {"a task list as long as the bound", corpus::long_task_list(MAX_LIST_ITEMS)},
+        {"as many list items on a page as the bound",
+         corpus::repeat(corpus::long_bullet_list(MAX_LIST_ITEMS) + "\n<!-- -->\n\n",
+                        MAX_PAGE_LIST_ITEMS / MAX_LIST_ITEMS)},
         {"tables of as many cells as the bound",
          table(4, MAX_TABLE_CELLS / 8 - 1) + "\n" + table(4, MAX_TABLE_CELLS / 8 - 1)},
         {"raw HTML of as many tags as the bound",
@@ -299,6 +302,13 @@ TEST(RenderGuards, LongListsContinueInFurtherListsWithTheirNumbers) {
     const std::string bullets = guarded_html(corpus::long_bullet_list(MAX_LIST_ITEMS + 1));
     EXPECT_EQ(count(bullets, "<ul>"), 2u);
     EXPECT_THAT(bullets, HasSubstr("<li>item 1000</li>\n</ul>"));
+
+    // Lists of a page with very many items in all continue sooner, the short ones too.
+    const std::string busy = guarded_html(
+        corpus::repeat(corpus::long_bullet_list(LIST_ITEMS_ON_BUSY_PAGES + 1) + "\n<!-- -->\n\n",
+                       MAX_PAGE_LIST_ITEMS / LIST_ITEMS_ON_BUSY_PAGES));
+    EXPECT_EQ(shape_of(busy).longest_list, LIST_ITEMS_ON_BUSY_PAGES);
+    EXPECT_EQ(count(busy, "<ul>"), 2 * MAX_PAGE_LIST_ITEMS / LIST_ITEMS_ON_BUSY_PAGES);
 }
 
 TEST(RenderGuards, ContainersTooDeepGiveWayToTheirContent) {
