@@ -2,9 +2,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -59,6 +61,33 @@ bool document_has_anchor(const QTextDocument& document, const QString& name) {
         }
     }
     return false;
+}
+
+// setHtml tears the old page down before it builds the new one, and tearing down a large page
+// takes a good part of a second: going from a 10 MB document to a small one would pay that
+// before the small one shows. So a page smaller than the one shown is built in a document of
+// its own and swapped in, and the old document is deleted after the viewer has repainted
+// (the repaint request is posted at low priority; so is the deletion, behind it). A larger
+// page goes through setHtml, so two large pages never have to fit in memory at once.
+void show_page(QTextBrowser& viewer, const QString& html) {
+    QTextDocument* const previous = viewer.document();
+    if (previous->characterCount() <= html.size()) {
+        viewer.setHtml(html);
+        return;
+    }
+    auto* page = new QTextDocument(&viewer);
+    page->setDocumentMargin(previous->documentMargin());
+    page->setDefaultFont(previous->defaultFont());
+    page->setDefaultStyleSheet(previous->defaultStyleSheet());
+    page->setDefaultTextOption(previous->defaultTextOption());
+    page->setIndentWidth(previous->indentWidth());
+    page->setUseDesignMetrics(previous->useDesignMetrics());
+    page->setUndoRedoEnabled(false);
+    page->setHtml(html);
+    // Made ours first: the viewer would delete the document it created at once.
+    previous->setParent(&viewer);
+    viewer.setDocument(page);
+    QCoreApplication::postEvent(previous, new QDeferredDeleteEvent, Qt::LowEventPriority);
 }
 
 DesktopHooks default_desktop_hooks(QWidget* parent) {
@@ -185,7 +214,7 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
 
 void MainWindow::_display(const renderer::RenderResult& result, const QString& base_dir) {
     viewer->setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
-    viewer->setHtml(from_utf8(result.html));
+    show_page(*viewer, from_utf8(result.html));
     _apply_pending_scroll();
 }
 

@@ -2,8 +2,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPixmap>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -173,6 +176,33 @@ TEST_F(WindowTest, RelativeImageResolvesFromAnotherWorkingDirectory) {
     const QVariant loaded = window->viewer->loadResource(QTextDocument::ImageResource,
                                                          QUrl(QStringLiteral("images/dot.png")));
     EXPECT_EQ(loaded.toByteArray(), png.readAll());
+}
+
+TEST_F(WindowTest, AShortPageAfterALongOneIsShownLikeAnyOther) {
+    // A page shorter than the one shown goes into a new document and the old one is deleted
+    // once the viewer has repainted; nothing of that may show.
+    auto window = make_window(true);
+    window->load_file(write("long.md", long_document(6, 300)));
+    scroll_bar(*window)->setValue(settled_maximum(*window));
+    const QPointer<QTextDocument> long_page = window->viewer->document();
+
+    window->load_file(QStringLiteral(FOLVANE_TEST_FIXTURES "/window/with_image.md"));
+    ASSERT_TRUE(desktop.critical.isEmpty());
+    QTextDocument* page = window->viewer->document();
+    EXPECT_EQ(window->viewer->toPlainText().trimmed().left(7), QStringLiteral("Picture"));
+    EXPECT_EQ(page->documentMargin(), 24);
+    EXPECT_EQ(page->defaultFont(), window->viewer->font());
+    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    EXPECT_GE(anchor_position(*page, QStringLiteral("picture")), 0);
+    const QImage dot(QStringLiteral(FOLVANE_TEST_FIXTURES "/window/images/dot.png"));
+    const QVariant image =
+        page->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("images/dot.png")));
+    EXPECT_FALSE(dot.isNull());
+    EXPECT_EQ(qvariant_cast<QPixmap>(image).size(), dot.size()) << "found beside the document";
+
+    QTest::qWait(50);
+    EXPECT_TRUE(long_page.isNull()) << "the long page is deleted after the repaint";
+    EXPECT_EQ(window->viewer->document(), page);
 }
 
 enum class Broken { missing, directory, named_pipe, invalid_utf8, too_large };
