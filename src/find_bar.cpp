@@ -94,9 +94,13 @@ void FindBar::_find(bool backward) {
     // Wrap silently: restart from the far end; when this search fails too, the cursor is
     // left there with nothing selected.
     QTextCursor cursor = _viewer->textCursor();
+    // Begun at the far end with nothing selected, the search has already seen the whole page;
+    // on a large page a second pass would double the cost of every miss.
+    const bool searched_all =
+        !cursor.hasSelection() && (backward ? cursor.atEnd() : cursor.atStart());
     cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
     _viewer->setTextCursor(cursor);
-    const bool found = _viewer->find(text, flags);
+    const bool found = !searched_all && _viewer->find(text, flags);
     status->setText(found ? QString() : QStringLiteral("No matches"));
 }
 
