@@ -527,13 +527,13 @@ void append_cell_text(cmark_node* node, std::string& out) {
     }
 }
 
-// Where Qt's line breaking may wrap: spaces, hyphens and slashes, and the
-// scripts written without spaces. Anything else joins a word.
+// Where Qt's line breaking may wrap whatever the neighbours: white space, and
+// the scripts written without spaces. Hyphens and slashes are left out: next
+// to each other ("|-|-") they break nowhere.
 bool is_break_opportunity(UChar32 c) {
-    if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-' || c == '/';
+    if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\r';
     switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
         case U_LB_ZWSPACE:
-        case U_LB_SPACE:
         case U_LB_IDEOGRAPHIC:
         case U_LB_CONDITIONAL_JAPANESE_STARTER:
         case U_LB_H2:
@@ -541,10 +541,6 @@ bool is_break_opportunity(UChar32 c) {
         case U_LB_JL:
         case U_LB_JV:
         case U_LB_JT:
-        case U_LB_COMPLEX_CONTEXT:
-        case U_LB_BREAK_AFTER:
-        case U_LB_BREAK_BEFORE:
-        case U_LB_HYPHEN:
             return true;
         default:
             return false;
@@ -630,7 +626,7 @@ SourceTraits source_traits(std::string_view source) {
             ++tags;
             if (starts_with_ignoring_case(source.substr(i + 1), "table")) ++tables;
         }
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-' || c == '/') {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             run = 0;
         } else {
             longest = std::max(longest, ++run);

@@ -216,9 +216,7 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
         {"as much coloured and boxed code as the bounds",
          "```cpp\n" + std::string(MAX_HIGHLIGHTED_CODE_BYTES - 1, 'x') + "\n```\n\n```\n" +
              std::string(MAX_BOXED_CODE_BYTES - MAX_HIGHLIGHTED_CODE_BYTES - 1, 'x') + "\n```\n"},
-        {"long runs that Qt can break",
-         corpus::repeat("https://example.org/a-b/", MAX_WORD_LENGTH) + " " +
-             corpus::repeat("\u4e2d\u6587", MAX_WORD_LENGTH)},
+        {"a long run that Qt can break", corpus::repeat("\u4e2d\u6587", MAX_WORD_LENGTH)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +359,8 @@ TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
     const std::string raw = guarded_html("<p>" + word + "</p>");
     EXPECT_THAT(raw, HasSubstr("<p>&lt;p&gt;aaa"));
     EXPECT_EQ(count(raw, "\u200b"), 2u);
+    // Hyphens after pipes are no break for Qt.
+    EXPECT_EQ(count(guarded_html("a\n" + corpus::repeat("|-", MAX_WORD_LENGTH)), "\u200b"), 1u);
     // A word runs on through emphasis and other inline markup.
     EXPECT_EQ(count(guarded_html(corpus::repeat("a*b*", MAX_WORD_LENGTH * 3 / 4)), "\u200b"), 1u);
     // A character is never split.
