@@ -601,6 +601,7 @@ std::string break_long_words(std::string_view text, size_t run = 0) {
 struct SourceTraits {
     bool long_word = false;
     bool much_raw_html = false;
+    bool deep_inlines = false;  // enough delimiters in one paragraph to nest past the bound
 };
 
 SourceTraits source_traits(std::string_view source) {
@@ -608,8 +609,20 @@ SourceTraits source_traits(std::string_view source) {
     size_t tables = 0;
     size_t run = 0;
     size_t longest = 0;
+    size_t delimiters = 0;  // in the paragraph so far
+    size_t most_delimiters = 0;
+    bool blank_line = true;
     for (size_t i = 0; i < source.size(); ++i) {
         const char c = source[i];
+        if (c == '\n' || c == '\r') {
+            if (blank_line) delimiters = 0;
+            blank_line = true;
+        } else if (c != ' ' && c != '\t') {
+            blank_line = false;
+            if (c == '*' || c == '_' || c == '~' || c == '[') {
+                most_delimiters = std::max(most_delimiters, ++delimiters);
+            }
+        }
         if (static_cast<unsigned char>(c) >= 0x80) {
             // Rare enough to take the slow path for the rest of this run.
             const size_t end = source.find_first_of(" \t\n\r", i);
@@ -632,8 +645,10 @@ SourceTraits source_traits(std::string_view source) {
             longest = std::max(longest, ++run);
         }
     }
-    return {longest > MAX_WORD_LENGTH, tags > static_cast<size_t>(MAX_NESTING) ||
-                                           tables > static_cast<size_t>(MAX_TABLE_NESTING)};
+    return {
+        longest > MAX_WORD_LENGTH,
+        tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
+        most_delimiters > 2 * static_cast<size_t>(MAX_NESTING)};
 }
 
 // Elements that never nest in Qt's import: void ones, and ones whose end tag
@@ -713,7 +728,12 @@ public:
     bool apply() {
         find();
         bool changed = !raw_html_.empty() || !long_words_.empty() || !tables_.empty() ||
-                       !bare_code_.empty() || !uncoloured_code_.empty() || !too_deep_.empty();
+                       !bare_code_.empty() || !uncoloured_code_.empty() || !too_deep_.empty() ||
+                       !too_deep_inlines_.empty();
+        for (cmark_node* span : too_deep_inlines_) {
+            move_children_before(span, span);
+            cmark_node_free(span);
+        }
         for (cmark_node* code : uncoloured_code_) cmark_node_set_fence_info(code, "");
         for (cmark_node* code : bare_code_) show_code_bare(code);
         for (cmark_node* html : raw_html_) show_html_as_text(html);
@@ -738,24 +758,34 @@ private:
     // A walk over the blocks, and over inline content only where the source
     // says a word or raw HTML may pass a bound.
     void find() {
-        const bool inline_checks = traits_.long_word || traits_.much_raw_html;
-        int depth = 0;  // block quotes and lists around the current node
+        const bool inline_checks =
+            traits_.long_word || traits_.much_raw_html || traits_.deep_inlines;
+        int depth = 0;         // block quotes and lists around the current node
+        int inline_depth = 0;  // emphasis, links and the like around it
+        auto nests = [](cmark_node_type type) {
+            return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST;
+        };
+        auto is_inline = [](cmark_node_type type) {
+            return (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE;
+        };
         cmark_node* node = cmark_node_first_child(document_);
         while (node != nullptr) {
             const cmark_node_type type = cmark_node_get_type(node);
-            const bool nests = type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST;
-            visit(node, type, depth + (nests ? 1 : 0));
-            const bool descend = inline_checks || nests || type == CMARK_NODE_ITEM ||
+            visit(node, type, depth + (nests(type) ? 1 : 0));
+            const bool descend = inline_checks || nests(type) || type == CMARK_NODE_ITEM ||
                                  type == CMARK_NODE_FOOTNOTE_DEFINITION;
             if (cmark_node* child = descend ? cmark_node_first_child(node) : nullptr) {
-                depth += nests ? 1 : 0;
+                if (is_inline(type) && ++inline_depth > MAX_NESTING)
+                    too_deep_inlines_.push_back(node);
+                depth += nests(type) ? 1 : 0;
                 node = child;
                 continue;
             }
             while (node != document_ && cmark_node_next(node) == nullptr) {
                 node = cmark_node_parent(node);
                 const cmark_node_type left = cmark_node_get_type(node);
-                depth -= left == CMARK_NODE_BLOCK_QUOTE || left == CMARK_NODE_LIST ? 1 : 0;
+                depth -= nests(left) ? 1 : 0;
+                inline_depth -= is_inline(left) ? 1 : 0;
             }
             node = node == document_ ? nullptr : cmark_node_next(node);
         }
@@ -1005,6 +1035,7 @@ private:
     int raw_depth_ = 0;
     int raw_table_depth_ = 0;
     std::vector<cmark_node*> too_deep_;
+    std::vector<cmark_node*> too_deep_inlines_;  // emphasis and links: their text stays
     std::vector<std::pair<cmark_node*, size_t>> long_lists_;  // with their items
     size_t page_list_items_ = 0;
     std::vector<std::pair<cmark_node*, size_t>> tables_;

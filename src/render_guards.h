@@ -16,9 +16,9 @@
 
 namespace folvane::renderer {
 
-// Block quotes and lists nested in one another, and elements nested in raw
-// HTML. cmark-gfm pays the depth for every inline node it appends; Qt's import
-// is quadratic in the depth.
+// Block quotes and lists nested in one another, emphasis and links nested in
+// one another, and elements nested in raw HTML. cmark-gfm pays the depth for every inline node it
+// appends; Qt's import is quadratic in the depth.
 constexpr int MAX_NESTING = 32;
 // Columns of a table row. cmark-gfm's row parsing and rendering are quadratic
 // in the number of cells of one row.

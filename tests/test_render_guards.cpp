@@ -173,6 +173,7 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
         {"numbered items as deep as the bound", corpus::nested_ordered(MAX_NESTING)},
         {"lists indented as deep as the bound", corpus::nested_bullets_indented(MAX_NESTING)},
         {"quotes and lists mixed up to the bound", corpus::repeat("> - ", MAX_NESTING / 2) + "x"},
+        {"emphasis nested as deep as the bound", corpus::nested_strong_emphasis(MAX_NESTING / 2)},
         {"a rule of spaced dashes longer than the bound",
          "a\n\n" + corpus::repeat("- ", 2 * MAX_NESTING) + "\n"},
         {"a table as wide as the bound", table(MAX_TABLE_COLUMNS, 2)},
@@ -321,6 +322,10 @@ TEST(RenderGuards, ContainersTooDeepGiveWayToTheirContent) {
     EXPECT_EQ(shape_of(html).deepest_nesting, size_t{MAX_NESTING});
     EXPECT_EQ(count(html, "x"), size_t{MAX_NESTING + 3});
     EXPECT_EQ(count(html, "\u2022 x"), 3u);  // the flattened items keep a bullet
+
+    const std::string emphasis = guarded_html(corpus::nested_strong_emphasis(MAX_NESTING));
+    EXPECT_EQ(count(emphasis, "<em>") + count(emphasis, "<strong>"), size_t{MAX_NESTING});
+    EXPECT_EQ(count(emphasis, "a"), 4u * MAX_NESTING);
 
     const Parsed numbered = parse_and_bound(corpus::repeat("- ", MAX_NESTING) + "7. a\n");
     EXPECT_THAT(numbered.html(), HasSubstr("<li>7. a</li>"));
