@@ -727,8 +727,8 @@ public:
 
     bool apply() {
         find();
-        bool changed = !raw_html_.empty() || !long_words_.empty() || !tables_.empty() ||
-                       !bare_code_.empty() || !uncoloured_code_.empty() || !too_deep_.empty() ||
+        bool changed = !raw_html_.empty() || !tables_.empty() || !bare_code_.empty() ||
+                       !uncoloured_code_.empty() || !too_deep_.empty() ||
                        !too_deep_inlines_.empty();
         for (cmark_node* span : too_deep_inlines_) {
             move_children_before(span, span);
@@ -737,10 +737,6 @@ public:
         for (cmark_node* code : uncoloured_code_) cmark_node_set_fence_info(code, "");
         for (cmark_node* code : bare_code_) show_code_bare(code);
         for (cmark_node* html : raw_html_) show_html_as_text(html);
-        for (const auto& [text, run_before] : long_words_) {
-            cmark_node_set_literal(
-                text, break_long_words(cmark_node_get_literal(text), run_before).c_str());
-        }
         for (const auto& [table, first_text_row] : tables_)
             show_rows_as_text(table, first_text_row);
         const size_t chunk =
@@ -751,6 +747,8 @@ public:
             changed = true;
         }
         for (cmark_node* container : too_deep_) unwrap(container);
+        // Last, so that raw HTML shown as text counts among the words.
+        if (traits_.long_word) changed = break_long_words_in_page() || changed;
         return changed;
     }
 
@@ -792,7 +790,6 @@ private:
     }
 
     void visit(cmark_node* node, cmark_node_type type, int depth) {
-        if ((type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK) word_run_ = 0;
         switch (type) {
             case CMARK_NODE_BLOCK_QUOTE:
             case CMARK_NODE_LIST:
@@ -803,14 +800,6 @@ private:
                     page_list_items_ += items;
                     if (items > LIST_ITEMS_ON_BUSY_PAGES) long_lists_.emplace_back(node, items);
                 }
-                return;
-            case CMARK_NODE_SOFTBREAK:
-            case CMARK_NODE_LINEBREAK:
-                word_run_ = 0;
-                return;
-            case CMARK_NODE_TEXT:
-            case CMARK_NODE_CODE:
-                if (traits_.long_word) follow_text(node);
                 return;
             case CMARK_NODE_HTML_BLOCK:
             case CMARK_NODE_HTML_INLINE:
@@ -830,18 +819,41 @@ private:
 
     // Words run on across inline nodes (emphasis, links, raw tags), so the run
     // carries from one text to the next within a block.
-    void follow_text(cmark_node* text) {
-        const char* literal = cmark_node_get_literal(text);
-        if (literal == nullptr) return;
-        const size_t run_before = word_run_;
-        bool too_long = false;
-        // The run goes on as break_long_words will leave it.
-        word_run_ = follow_words(literal, word_run_, [&](size_t, size_t char_length, size_t run) {
-            if (run <= MAX_WORD_LENGTH) return run;
-            too_long = true;
-            return char_length;
-        });
-        if (too_long) long_words_.emplace_back(text, run_before);
+    bool break_long_words_in_page() {
+        std::vector<std::pair<cmark_node*, size_t>> long_words;  // with the run they continue
+        size_t word_run = 0;
+        const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(document_),
+                                                                      cmark_iter_free);
+        for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iter.get())) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            const cmark_node_type type = cmark_node_get_type(node);
+            if ((type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK ||
+                type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
+                word_run = 0;
+                continue;
+            }
+            if (event != CMARK_EVENT_ENTER ||
+                (type != CMARK_NODE_TEXT && type != CMARK_NODE_CODE)) {
+                continue;
+            }
+            const char* literal = cmark_node_get_literal(node);
+            if (literal == nullptr) continue;
+            const size_t run_before = word_run;
+            bool too_long = false;
+            // The run goes on as break_long_words will leave it.
+            word_run = follow_words(literal, word_run, [&](size_t, size_t char_length, size_t run) {
+                if (run <= MAX_WORD_LENGTH) return run;
+                too_long = true;
+                return char_length;
+            });
+            if (too_long) long_words.emplace_back(node, run_before);
+        }
+        for (const auto& [text, run_before] : long_words) {
+            cmark_node_set_literal(
+                text, break_long_words(cmark_node_get_literal(text), run_before).c_str());
+        }
+        return !long_words.empty();
     }
 
     void follow_raw_html(cmark_node* html) {
@@ -936,11 +948,7 @@ private:
     // A block becomes a paragraph of its source: one cheap block for Qt.
     void show_html_as_text(cmark_node* html) {
         cmark_node* text = cmark_node_new(CMARK_NODE_TEXT);
-        const std::string_view literal =
-            cmark_node_get_literal(html) ? cmark_node_get_literal(html) : "";
-        cmark_node_set_literal(text, longest_word(literal) > MAX_WORD_LENGTH
-                                         ? break_long_words(literal).c_str()
-                                         : std::string(literal).c_str());
+        cmark_node_set_literal(text, cmark_node_get_literal(html));
         if (cmark_node_get_type(html) == CMARK_NODE_HTML_BLOCK) {
             cmark_node* paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
             cmark_node_append_child(paragraph, text);
@@ -1026,7 +1034,6 @@ private:
     cmark_node* document_;
     const SourceTraits traits_;
     cmark_syntax_extension* const table_extension_;
-    size_t word_run_ = 0;
     size_t table_cells_ = 0;
     size_t code_boxes_ = 0;
     size_t boxed_code_bytes_ = 0;
@@ -1040,7 +1047,6 @@ private:
     size_t page_list_items_ = 0;
     std::vector<std::pair<cmark_node*, size_t>> tables_;
     std::vector<cmark_node*> raw_html_;
-    std::vector<std::pair<cmark_node*, size_t>> long_words_;  // with the run they continue
     std::vector<cmark_node*> bare_code_;
     std::vector<cmark_node*> uncoloured_code_;
 };

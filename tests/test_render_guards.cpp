@@ -366,6 +366,8 @@ TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
     EXPECT_EQ(count(raw, "\u200b"), 2u);
     // Hyphens after pipes are no break for Qt.
     EXPECT_EQ(count(guarded_html("a\n" + corpus::repeat("|-", MAX_WORD_LENGTH)), "\u200b"), 1u);
+    // Raw HTML shown as text joins the words around it.
+    EXPECT_EQ(count(guarded_html("a " + corpus::repeat("<b>", MAX_WORD_LENGTH / 2)), "\u200b"), 1u);
     // A word runs on through emphasis and other inline markup.
     EXPECT_EQ(count(guarded_html(corpus::repeat("a*b*", MAX_WORD_LENGTH * 3 / 4)), "\u200b"), 1u);
     // A character is never split.
