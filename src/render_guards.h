@@ -2,9 +2,10 @@
 
 // Bounds that keep hostile documents fast. cmark-gfm 0.29.0.gfm.6 has
 // polynomial-time cases, and Qt's HTML import has super-linear ones of its own
-// (deep nesting, long lists, many anchors, table cells). Every ordinary document
-// stays below every bound and renders exactly as it would without the guards;
-// only the part of a document beyond a bound changes, and its content still shows.
+// (deep nesting, long lists and words, many anchors, nested tables). Every
+// ordinary document stays below every bound and renders exactly as it would
+// without the guards; only the part of a document beyond a bound changes, and
+// its content still shows. The figures quoted are Qt 6.4 setHtml times.
 
 #include <cmark-gfm.h>
 
@@ -12,13 +13,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace folvane::renderer {
 
 // Block quotes and lists nested in one another, emphasis and links nested in
-// one another, and elements nested in raw HTML. cmark-gfm pays the depth for every inline node it
-// appends; Qt's import is quadratic in the depth.
+// one another, and elements nested in raw HTML. cmark-gfm pays the depth for
+// every inline node it appends; Qt's import is quadratic in the depth.
 constexpr int MAX_NESTING = 32;
 // Columns of a table row. cmark-gfm's row parsing and rendering are quadratic
 // in the number of cells of one row.
@@ -72,11 +72,11 @@ constexpr size_t MAX_RAW_HTML_TAGS = 2'000;
 std::optional<std::string> defuse_input(std::string_view md);
 
 // Bounds what the page asks of Qt's HTML import: nesting, list length, table
-// cells, code blocks, word length and raw HTML. `source` is the text the tree was parsed
-// from; it tells whether inline content needs a look at all. Call after
-// parsing, before any other rewrite of the tree. Nodes it takes out are freed:
-// none of them holds text that the tree still refers to. Returns whether
-// anything changed.
+// cells, code blocks, word length and raw HTML. `source` is the text the tree
+// was parsed from; it tells whether inline content needs a look at all. Call
+// after parsing, before any other rewrite of the tree. Nodes it takes out are
+// freed: none of them holds text that the tree still refers to. Returns
+// whether anything changed.
 bool bound_page(cmark_node* document, std::string_view source);
 
 // Attributes to add to the element of the heading at `heading_index` (counted
