@@ -135,6 +135,9 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     // and fragments are matched in the form the page's ids were written in.
     viewer->setOpenLinks(false);
     viewer->document()->setDocumentMargin(24);
+    // The Contents pane's border already separates the two; the viewer's own frame would
+    // double it.
+    viewer->setFrameShape(QFrame::NoFrame);
     connect(viewer, &QTextBrowser::anchorClicked, this, &MainWindow::_on_anchor_clicked);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
