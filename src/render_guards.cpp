@@ -217,6 +217,12 @@ private:
         }
         const int indent = column;
         const bool after_blank = previous_blank_;
+        // cmark-gfm drops the text after a footnote opener "[^" that ends a line (and can cut
+        // a multi-byte character in half there); escaped, it shows as the same two characters.
+        if (indent < 4 && end - begin >= 2 && md_.compare(end - 2, 2, "[^") == 0 &&
+            (end - begin == 2 || md_[end - 3] != '\\')) {
+            insert(end - 2, '\\');
+        }
 
         // Container markers: block quotes and list items, several per line possible.
         int quotes = 0;

@@ -435,6 +435,13 @@ TEST(RendererCalls, AwkwardInputStillGivesAPage) {
 TEST(RendererCalls, InvalidUtf8BecomesReplacementCharacters) {
     const RenderResult result = render_markdown("# Bad \xff here\n");
     EXPECT_EQ(result.toc, std::vector<TocEntry>{entry(1, "bad--here", "Bad \uFFFD here")});
+
+    // cmark-gfm alone drops the text after a "[^" that ends a line, here cutting a character.
+    const std::string page = render_markdown(
+                                 "[^\n\xC6"
+                                 "C]")
+                                 .html;
+    EXPECT_NE(page.find("<p>[^\n\uFFFDC]</p>"), std::string::npos) << page;
 }
 
 }  // namespace
