@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -205,7 +206,74 @@ TEST_F(WindowTest, AShortPageAfterALongOneIsShownLikeAnyOther) {
     EXPECT_EQ(window->viewer->document(), page);
 }
 
-enum class Broken { missing, directory, named_pipe, invalid_utf8, too_large };
+// Odd but readable files open like any other, replacing the previous document.
+struct OpenCase {
+    const char* name;
+    const char* file;  // UTF-8, inside the documents folder
+    QByteArray content;
+    QStringList contents;  // every Contents row, depth-first
+    const char* page;      // text the page shows; "" for a blank page
+};
+
+void PrintTo(const OpenCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LoadOddFile : public WindowTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(LoadOddFile, OpensAndReplacesThePreviousDocument) {
+    const OpenCase& row = GetParam();
+    auto window = make_window();
+    window->load_file(write("before.md", "# Before\n\nold text\n"));
+    const QString path = write(QString::fromUtf8(row.file), row.content);
+
+    window->load_file(path);
+
+    EXPECT_TRUE(desktop.critical.isEmpty());
+    const QString page = window->viewer->toPlainText();
+    if (*row.page == '\0') {
+        EXPECT_TRUE(page.trimmed().isEmpty()) << page.toStdString();
+    } else {
+        EXPECT_TRUE(page.contains(QString::fromUtf8(row.page))) << page.toStdString();
+    }
+    EXPECT_FALSE(page.contains(QStringLiteral("old text")));
+    EXPECT_FALSE(page.contains(QChar(0xFEFF)));
+    QStringList contents;
+    for (QTreeWidgetItemIterator it(window->toc_tree); *it; ++it) contents << (*it)->text(0);
+    EXPECT_EQ(contents, row.contents);
+    const QString file_name = QFileInfo(path).fileName();
+    EXPECT_EQ(window->title_label->text(), file_name);
+    EXPECT_EQ(window->title_label->toolTip(), path);
+    EXPECT_EQ(window->windowTitle(), file_name + QStringLiteral(" \u2014 Folvane"));
+    const auto recent = folvane::config::load_recent();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), resolved(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadOddFile,
+    ::testing::Values(
+        OpenCase{"empty_file", "empty.md", "", {}, ""},
+        // cmark-gfm stands U+FFFD in for each NUL, as CommonMark asks.
+        OpenCase{
+            "nul_bytes", "nul.md", QByteArray(3, '\0'), {}, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        OpenCase{"byte_order_mark", "bom.md", "\xEF\xBB\xBF# First\n\ntext\n", {"First"}, "text"},
+        OpenCase{"cr_only_line_ends", "mac.md", "# One\r## Two\rbody\r", {"One", "Two"}, "body"},
+        OpenCase{"non_ascii_path",
+                 "\xC3\x9Cn\xC3\xAF"
+                 "c\xC3\xB8"
+                 "d\xC3\xA9/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.md",
+                 "# Kopf\n",
+                 {"Kopf"},
+                 "Kopf"},
+        OpenCase{"spaces_and_ampersand",
+                 "Tom & Jerry/notes & more.md",
+                 "# A & B\n",
+                 {"A & B"},
+                 "A & B"}),
+    case_name<OpenCase>);
+
+enum class Broken { missing, directory, named_pipe, invalid_utf8, too_large, far_too_large };
 
 struct FailureCase {
     const char* name;
@@ -244,6 +312,12 @@ protected:
                 EXPECT_TRUE(file.resize(folvane::MAX_DOCUMENT_BYTES + 1));
                 return path;
             }
+            case Broken::far_too_large: {
+                const QString path = write("200 MB.md", "");
+                QFile file(path);
+                EXPECT_TRUE(file.resize(200LL * 1024 * 1024));
+                return path;
+            }
         }
         return {};
     }
@@ -261,7 +335,11 @@ TEST_P(LoadFailure, ShowsTheReasonAndChangesNothing) {
     const QString text_before = window->viewer->toPlainText();
     const auto recent_before = folvane::config::load_recent();
 
+    QElapsedTimer clock;
+    clock.start();
     window->load_file(broken, 120.0);
+    // Refused from its kind or size alone: nothing is read or waited on.
+    EXPECT_LT(clock.elapsed(), 1000);
 
     ASSERT_EQ(desktop.critical.size(), 1);
     EXPECT_EQ(desktop.critical[0].title, QStringLiteral("Folvane"));
@@ -293,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"named_pipe", Broken::named_pipe, "This is not a regular file"},
                       FailureCase{"invalid_utf8", Broken::invalid_utf8,
                                   "not valid UTF-8 text: invalid byte sequence at byte offset 10."},
-                      FailureCase{"too_large", Broken::too_large, "too large to open"}),
+                      FailureCase{"too_large", Broken::too_large, "too large to open"},
+                      FailureCase{"200_MB", Broken::far_too_large, "too large to open"}),
     case_name<FailureCase>);
 
 #if !defined(_WIN32)
