@@ -187,27 +187,34 @@ QWidget* MainWindow::_build_toc_pane() {
     return pane;
 }
 
-void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) {
+std::optional<renderer::RenderResult> MainWindow::_render_file(const QString& path,
+                                                               QString& error) {
     DocumentText document = read_document(path);
     if (!document.utf8) {
-        desktop.show_critical(
-            QStringLiteral("Folvane"),
-            QStringLiteral("Could not open file:\n%1\n\n%2").arg(path, document.error));
+        error = document.error;
+        return std::nullopt;
+    }
+    const QByteArray& text = *document.utf8;
+    return renderer::render_markdown(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+        QFileInfo(path).absolutePath().toStdString());
+}
+
+void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) {
+    QString error;
+    const std::optional<renderer::RenderResult> result = _render_file(path, error);
+    if (!result) {
+        desktop.show_critical(QStringLiteral("Folvane"),
+                              QStringLiteral("Could not open file:\n%1\n\n%2").arg(path, error));
         return;
     }
     const QFileInfo info(path);
-    const QString base_dir = info.absolutePath();
-    const QByteArray& text = *document.utf8;
-    const renderer::RenderResult result = renderer::render_markdown(
-        std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-        base_dir.toStdString());
-    document.utf8.reset();
 
     _record_navigation(path);
     _current_path = path;
     _pending_scroll_y = scroll_y;
-    _display(result, base_dir);
-    _populate_toc(result.toc);
+    _display(*result, info.absolutePath());
+    _populate_toc(result->toc);
     config::add_recent(path.toStdString());
 
     title_label->setText(info.fileName());

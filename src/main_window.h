@@ -73,6 +73,8 @@ protected:
 
 private:
     // Document display (main_window.cpp).
+    // The document read and rendered, or nothing with `error` set to the reader's reason.
+    static std::optional<renderer::RenderResult> _render_file(const QString& path, QString& error);
     void _display(const renderer::RenderResult& result, const QString& base_dir);
     void _apply_pending_scroll();
     void _show_welcome();

@@ -192,21 +192,16 @@ void MainWindow::_reload_in_place() {
     const QString path = *_current_path;
     // Nothing is reported: an editor may be half-way through a save, and the next change of
     // the file tries again.
-    DocumentText document = read_document(path);
-    if (!document.utf8) return;
-    const QString base_dir = QFileInfo(path).absolutePath();
-    const QByteArray& text = *document.utf8;
-    const renderer::RenderResult result = renderer::render_markdown(
-        std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-        base_dir.toStdString());
-    document.utf8.reset();
+    QString error;
+    const std::optional<renderer::RenderResult> result = _render_file(path, error);
+    if (!result) return;
 
     const QTreeWidgetItem* selected = toc_tree->currentItem();
     const QString selected_anchor =
         selected != nullptr ? selected->data(0, Qt::UserRole).toString() : QString();
     _pending_scroll_y = viewer->verticalScrollBar()->value();
-    _display(result, base_dir);
-    _populate_toc(result.toc);
+    _display(*result, QFileInfo(path).absolutePath());
+    _populate_toc(result->toc);
     if (selected_anchor.isEmpty()) return;
     for (QTreeWidgetItemIterator it(toc_tree); *it; ++it) {
         if ((*it)->data(0, Qt::UserRole).toString() == selected_anchor) {
