@@ -217,11 +217,18 @@ private:
         }
         const int indent = column;
         const bool after_blank = previous_blank_;
-        // cmark-gfm drops the text after a footnote opener "[^" that ends a line (and can cut
-        // a multi-byte character in half there); escaped, it shows as the same two characters.
-        if (indent < 4 && end - begin >= 2 && md_.compare(end - 2, 2, "[^") == 0 &&
-            (end - begin == 2 || md_[end - 3] != '\\')) {
-            insert(end - 2, '\\');
+        // cmark-gfm drops the label of a footnote opener "[^" whose "]" isn't on the same
+        // line (and can cut a multi-byte character in half doing so); escaped, the opener
+        // shows as the same text.
+        if (indent < 4) {
+            const std::string_view line = md_.substr(begin, end - begin);
+            for (size_t at = line.find("[^"); at != std::string_view::npos;
+                 at = line.find("[^", at + 2)) {
+                if ((at == 0 || line[at - 1] != '\\') &&
+                    line.find(']', at + 2) == std::string_view::npos) {
+                    insert(begin + at, '\\');
+                }
+            }
         }
 
         // Container markers: block quotes and list items, several per line possible.

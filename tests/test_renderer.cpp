@@ -436,12 +436,22 @@ TEST(RendererCalls, InvalidUtf8BecomesReplacementCharacters) {
     const RenderResult result = render_markdown("# Bad \xff here\n");
     EXPECT_EQ(result.toc, std::vector<TocEntry>{entry(1, "bad--here", "Bad \uFFFD here")});
 
-    // cmark-gfm alone drops the text after a "[^" that ends a line, here cutting a character.
-    const std::string page = render_markdown(
-                                 "[^\n\xC6"
-                                 "C]")
-                                 .html;
-    EXPECT_NE(page.find("<p>[^\n\uFFFDC]</p>"), std::string::npos) << page;
+    // cmark-gfm alone drops the label of a "[^" whose "]" is on a later line, and can leave
+    // half a character behind.
+    const struct {
+        const char* markdown;
+        const char* paragraph;
+    } openers[] = {
+        {"[^\n\xC6"
+         "C]",
+         "<p>[^\n\uFFFDC]</p>"},
+        {"[^ab\ncd] x", "<p>[^ab\ncd] x</p>"},
+        {"x [^11\n1 y]", "<p>x [^11\n1 y]</p>"},
+    };
+    for (const auto& opener : openers) {
+        const std::string page = render_markdown(opener.markdown).html;
+        EXPECT_NE(page.find(opener.paragraph), std::string::npos) << page;
+    }
 }
 
 }  // namespace
