@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "utf8_path.h"
+#include "utf8_text.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -115,52 +116,6 @@ std::optional<fs::path> _settings_path() {
 }
 
 // ---- reading -------------------------------------------------------------------------------
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t code_point = 0;
-        std::uint32_t smallest = 0;
-        if ((lead & 0xE0U) == 0xC0U) {
-            length = 2;
-            code_point = lead & 0x1FU;
-            smallest = 0x80;
-        } else if ((lead & 0xF0U) == 0xE0U) {
-            length = 3;
-            code_point = lead & 0x0FU;
-            smallest = 0x800;
-        } else if ((lead & 0xF8U) == 0xF0U) {
-            length = 4;
-            code_point = lead & 0x07U;
-            smallest = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto continuation = static_cast<unsigned char>(text[i + k]);
-            if ((continuation & 0xC0U) != 0x80U) {
-                return false;
-            }
-            code_point = (code_point << 6U) | (continuation & 0x3FU);
-        }
-        // Overlong forms, UTF-16 surrogates and values beyond Unicode are not UTF-8.
-        if (code_point < smallest || code_point > 0x10FFFF ||
-            (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 #ifdef _WIN32
 std::optional<std::string> read_small_file(const fs::path& path) {

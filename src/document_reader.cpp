@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "utf8_text.h"
+
 namespace folvane {
 namespace {
 
@@ -22,48 +24,9 @@ QString too_large(qint64 size) {
 }  // namespace
 
 std::optional<qsizetype> first_invalid_utf8_offset(QByteArrayView bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    qsizetype at = 0;
-    while (at < size) {
-        const unsigned char lead = data[at];
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        // Well-formed sequences as tabulated by Unicode: the second byte's range depends on
-        // the lead byte, every later byte is 80..BF.
-        qsizetype length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead == 0xE0) {
-            length = 3;
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            length = 3;
-            high = 0x9F;
-        } else if (lead >= 0xE1 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead == 0xF0) {
-            length = 4;
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            length = 4;
-            high = 0x8F;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            length = 4;
-        } else {
-            return at;
-        }
-        if (size - at < length || data[at + 1] < low || data[at + 1] > high) return at;
-        for (qsizetype k = 2; k < length; ++k) {
-            if ((data[at + k] & 0xC0) != 0x80) return at;
-        }
-        at += length;
-    }
-    return std::nullopt;
+    const auto offset = first_invalid_utf8(std::string_view(bytes.data(), bytes.size()));
+    if (!offset) return std::nullopt;
+    return static_cast<qsizetype>(*offset);
 }
 
 void normalize_line_endings(QByteArray& text) {

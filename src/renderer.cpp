@@ -23,6 +23,7 @@
 #include "assets.h"
 #include "highlight.h"
 #include "render_guards.h"
+#include "utf8_text.h"
 
 namespace folvane::renderer {
 namespace {
@@ -421,18 +422,6 @@ std::vector<TocEntry> nest_entries(std::span<const HeadingToken> tokens, size_t&
 std::vector<TocEntry> _toc_tokens_to_entries(std::span<const HeadingToken> tokens) {
     size_t position = 0;
     return nest_entries(tokens, position, 0);
-}
-
-bool is_valid_utf8(std::string_view text) {
-    if (text.size() > static_cast<size_t>(INT32_MAX)) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t offset = 0; offset < length;) {
-        UChar32 code_point = 0;
-        U8_NEXT(bytes, offset, length, code_point);
-        if (code_point < 0) return false;
-    }
-    return true;
 }
 
 // Read on every call, so edits to the stylesheet show at the next rendering.

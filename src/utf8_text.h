@@ -1,0 +1,64 @@
+#pragma once
+
+// Strict UTF-8 validation shared by everything that reads text files: the
+// document reader, the store and the stylesheet loader.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace folvane {
+
+// The offset of the first byte of the first ill-formed sequence, or nothing when
+// the whole text is well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// beyond U+10FFFF).
+inline std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size) {
+        const unsigned char lead = data[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // Well-formed sequences as tabulated by Unicode: the second byte's range depends on
+        // the lead byte, every later byte is 80..BF.
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead == 0xE0) {
+            length = 3;
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            length = 3;
+            high = 0x9F;
+        } else if (lead >= 0xE1 && lead <= 0xEF) {
+            length = 3;
+        } else if (lead == 0xF0) {
+            length = 4;
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            length = 4;
+            high = 0x8F;
+        } else if (lead >= 0xF1 && lead <= 0xF3) {
+            length = 4;
+        } else {
+            return at;
+        }
+        if (size - at < length || data[at + 1] < low || data[at + 1] > high) return at;
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((data[at + k] & 0xC0) != 0x80) return at;
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+inline bool is_valid_utf8(std::string_view text) {
+    return !first_invalid_utf8(text);
+}
+
+}  // namespace folvane
