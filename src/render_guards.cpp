@@ -217,20 +217,6 @@ private:
         }
         const int indent = column;
         const bool after_blank = previous_blank_;
-        // cmark-gfm drops the label of a footnote opener "[^" whose "]" isn't on the same
-        // line (and can cut a multi-byte character in half doing so); escaped, the opener
-        // shows as the same text.
-        if (indent < 4) {
-            const std::string_view line = md_.substr(begin, end - begin);
-            for (size_t at = line.find("[^"); at != std::string_view::npos;
-                 at = line.find("[^", at + 2)) {
-                if ((at == 0 || line[at - 1] != '\\') &&
-                    line.find(']', at + 2) == std::string_view::npos) {
-                    insert(begin + at, '\\');
-                }
-            }
-        }
-
         // Container markers: block quotes and list items, several per line possible.
         int quotes = 0;
         int quote_content_column = 0;
@@ -305,12 +291,35 @@ private:
         if (capped) {
             in_table_ = false;
             limit_image_openers(i, end);  // the rest of the line is paragraph text
+            escape_open_footnote_labels(i, end);
             return;
         }
 
         scan_footnote_definition(i, end);
         scan_table_line(begin, i, end, quotes, list_marker, after_blank);
         limit_image_openers(i, end);
+        escape_open_footnote_labels(i, end);
+    }
+
+    // cmark-gfm drops the label of a footnote opener "[^" whose closing "]" isn't on
+    // the same line (and can cut a multi-byte character in half doing so); escaped,
+    // the opener shows as the same text. One pass: brackets nest and backslashes
+    // escape as in link text.
+    void escape_open_footnote_labels(size_t i, size_t end) {
+        if (md_.substr(i, end - i).find("[^") == std::string_view::npos) return;
+        std::vector<size_t> open_brackets;  // offsets; footnote openers are "[^"
+        for (size_t k = i; k < end; ++k) {
+            if (md_[k] == '\\') {
+                ++k;
+            } else if (md_[k] == '[') {
+                open_brackets.push_back(k);
+            } else if (md_[k] == ']' && !open_brackets.empty()) {
+                open_brackets.pop_back();
+            }
+        }
+        for (const size_t at : open_brackets) {
+            if (at + 1 < end && md_[at + 1] == '^') insert(at, '\\');
+        }
     }
 
     // cmark-gfm walks every image opener still open in a paragraph each time a

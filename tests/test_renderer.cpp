@@ -447,6 +447,8 @@ TEST(RendererCalls, InvalidUtf8BecomesReplacementCharacters) {
          "<p>[^\n\uFFFDC]</p>"},
         {"[^ab\ncd] x", "<p>[^ab\ncd] x</p>"},
         {"x [^11\n1 y]", "<p>x [^11\n1 y]</p>"},
+        {"- a\n  - b\n    - [^c\n      d]", "<li>[^c\nd]</li>"},
+        {"[^a [x] b\nc]", "<p>[^a [x] b\nc]</p>"},
     };
     for (const auto& opener : openers) {
         const std::string page = render_markdown(opener.markdown).html;
