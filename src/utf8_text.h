@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace folvane {
 
@@ -59,6 +61,24 @@ inline std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
 
 inline bool is_valid_utf8(std::string_view text) {
     return !first_invalid_utf8(text);
+}
+
+// Replaces every byte that doesn't begin a well-formed sequence with U+FFFD, in place.
+inline void replace_invalid_utf8(std::string& text) {
+    std::optional<std::size_t> bad = first_invalid_utf8(text);
+    if (!bad) return;
+    std::string repaired;
+    repaired.reserve(text.size() + 16);
+    std::size_t done = 0;
+    while (bad) {
+        const std::size_t at = done + *bad;
+        repaired.append(text, done, at - done);
+        repaired += "\xEF\xBF\xBD";
+        done = at + 1;
+        bad = first_invalid_utf8(std::string_view(text).substr(done));
+    }
+    repaired.append(text, done);
+    text = std::move(repaired);
 }
 
 }  // namespace folvane

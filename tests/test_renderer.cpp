@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "renderer.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -454,6 +455,22 @@ TEST(RendererCalls, InvalidUtf8BecomesReplacementCharacters) {
         const std::string page = render_markdown(opener.markdown).html;
         EXPECT_NE(page.find(opener.paragraph), std::string::npos) << page;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RendererCalls, PageStaysValidUtf8WhereTheConverterCutsACharacter) {
+    // cmark-gfm drops text here and cuts the replacement of a broken byte in half.
+    const std::string page = render_markdown(
+                                 "[[\\^-\xC3\xC3\xC3\xA8^\xC3\xC3"
+                                 "A\xC3\xC3\xC3\xC3"
+                                 "11\xC6\n\x19\xC6"
+                                 "C]\xC6"
+                                 "C]")
+                                 .html;
+    EXPECT_TRUE(folvane::is_valid_utf8(page)) << page;
 }
 
 }  // namespace
