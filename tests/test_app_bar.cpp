@@ -20,14 +20,6 @@ using namespace window_test;
 const QString MARKDOWN_FILTER =
     QStringLiteral("Markdown files (*.md *.markdown *.mdown *.mkd);;All files (*.*)");
 
-QList<QToolButton*> app_bar_buttons(const MainWindow& window) {
-    QList<QToolButton*> buttons;
-    const QLayout* row = window.findChild<QWidget*>(QStringLiteral("appBar"))->layout();
-    for (int i = 0; i < row->count(); ++i)
-        if (auto* button = qobject_cast<QToolButton*>(row->itemAt(i)->widget())) buttons << button;
-    return buttons;
-}
-
 QStringList menu_texts(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions()) texts << action->text();
@@ -38,16 +30,7 @@ void show_recent_menu(MainWindow& window) {
     emit window.recent_menu->aboutToShow();
 }
 
-class AppBarTest : public WindowTest {
-protected:
-    // A window that is shown and active, so window-wide shortcuts fire on key presses.
-    std::unique_ptr<MainWindow> make_active_window() {
-        auto window = make_window(true);
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return window;
-    }
-};
+class AppBarTest : public WindowTest {};
 
 TEST_F(AppBarTest, ButtonsFollowTheTitleInOrder) {
     auto window = make_window();

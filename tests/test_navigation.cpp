@@ -133,13 +133,6 @@ TEST(LinkClassification, SortsLinksByHowTheyAreFollowed) {
 
 class NavigationTest : public WindowTest {
 protected:
-    std::unique_ptr<MainWindow> make_active_window() {
-        auto window = make_window(true);
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return window;
-    }
-
     static void follow(MainWindow& window, const QString& href) {
         emit window.viewer->anchorClicked(QUrl(href));
     }

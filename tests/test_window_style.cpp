@@ -29,14 +29,6 @@ const QColor BORDER_GREY(0xd1, 0xd9, 0xe0);
 const QColor HOVER_GREY(0xea, 0xee, 0xf2);
 const QColor SELECTED_BLUE(0xdd, 0xf4, 0xff);
 
-QList<QToolButton*> app_bar_buttons(const MainWindow& window) {
-    QList<QToolButton*> buttons;
-    const QLayout* row = window.findChild<QWidget*>(QStringLiteral("appBar"))->layout();
-    for (int i = 0; i < row->count(); ++i)
-        if (auto* button = qobject_cast<QToolButton*>(row->itemAt(i)->widget())) buttons << button;
-    return buttons;
-}
-
 // The window as it appears on screen, at one device pixel per logical pixel.
 QImage screenshot(MainWindow& window) {
     QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QList>
 #include <QScrollBar>
 #include <QString>
@@ -21,6 +22,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QUrl>
 #include <cctype>
 #include <memory>
@@ -95,6 +97,14 @@ protected:
             window->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }
+        return window;
+    }
+
+    // A window that is shown and active, so window-wide shortcuts fire on key presses.
+    std::unique_ptr<folvane::MainWindow> make_active_window() {
+        auto window = make_window(true);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         return window;
     }
 
@@ -205,6 +215,15 @@ inline QAction* shortcut_action(const folvane::MainWindow& window, const QKeySeq
     for (QAction* action : window.actions())
         if (action->shortcuts().contains(key)) return action;
     return nullptr;
+}
+
+// The app bar's buttons, left to right.
+inline QList<QToolButton*> app_bar_buttons(const folvane::MainWindow& window) {
+    QList<QToolButton*> buttons;
+    const QLayout* row = window.findChild<QWidget*>(QStringLiteral("appBar"))->layout();
+    for (int i = 0; i < row->count(); ++i)
+        if (auto* button = qobject_cast<QToolButton*>(row->itemAt(i)->widget())) buttons << button;
+    return buttons;
 }
 
 }  // namespace window_test
