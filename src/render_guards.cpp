@@ -625,6 +625,7 @@ struct SourceTraits {
     bool long_word = false;
     bool much_raw_html = false;
     bool deep_inlines = false;  // enough delimiters in one paragraph to nest past the bound
+    bool long_blocks = false;   // a run of lines without a blank one may hold a long paragraph
 };
 
 SourceTraits source_traits(std::string_view source) {
@@ -634,11 +635,17 @@ SourceTraits source_traits(std::string_view source) {
     size_t longest = 0;
     size_t delimiters = 0;  // in the paragraph so far
     size_t most_delimiters = 0;
+    size_t lines_start = 0;    // where the current run of non-blank lines starts
+    size_t longest_lines = 0;  // the longest such run
     bool blank_line = true;
     for (size_t i = 0; i < source.size(); ++i) {
         const char c = source[i];
         if (c == '\n' || c == '\r') {
-            if (blank_line) delimiters = 0;
+            if (blank_line) {
+                delimiters = 0;
+                lines_start = i;
+            }
+            longest_lines = std::max(longest_lines, i - lines_start);
             blank_line = true;
         } else if (c != ' ' && c != '\t') {
             blank_line = false;
@@ -671,7 +678,8 @@ SourceTraits source_traits(std::string_view source) {
     return {
         longest > MAX_WORD_LENGTH,
         tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
-        most_delimiters > 2 * static_cast<size_t>(MAX_NESTING)};
+        most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
+        std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
 }
 
 // Elements that never nest in Qt's import: void ones, and ones whose end tag
@@ -739,6 +747,189 @@ RawHtmlEffect raw_html_effect(std::string_view html, int depth, int table_depth)
     return effect;
 }
 
+// Text for the page as it stands. NUL can't pass through the C strings of
+// cmark-gfm's custom blocks.
+void append_escaped_html(std::string_view text, std::string& html) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                html += "&amp;";
+                break;
+            case '<':
+                html += "&lt;";
+                break;
+            case '>':
+                html += "&gt;";
+                break;
+            case '\0':
+                html += "\uFFFD";
+                break;
+            default:
+                html += c;
+        }
+    }
+}
+
+// The byte where 1-based `line` starts, with line ends as cmark-gfm counts them.
+size_t line_start(std::string_view text, int line) {
+    size_t offset = 0;
+    for (int current = 1; current < line; ++current) {
+        const size_t end = text.find_first_of("\r\n", offset);
+        if (end == std::string_view::npos) return text.size();
+        offset = end + 1;
+        if (text[end] == '\r' && offset < text.size() && text[offset] == '\n') ++offset;
+    }
+    return offset;
+}
+
+// The length of the first piece of `text` of at most `limit` bytes: up to
+// its last space if it has one, else up to a character boundary; the first
+// character whole if it alone is longer. Never 0 for a non-empty text.
+size_t first_piece(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    const size_t space = text.rfind(' ', limit - 1);
+    if (space != std::string_view::npos && space > 0) return space + 1;
+    size_t end = limit;
+    auto continues = [&](size_t at) {
+        return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    while (end > 0 && continues(end)) --end;
+    if (end > 0) return end;
+    for (end = 1; end < text.size() && continues(end);) ++end;
+    return end;
+}
+
+// Source text the way Qt imports it fastest: white space kept, lines as line
+// separators within a block and a new block every SOURCE_LINES_PER_BLOCK lines.
+std::string source_as_page_text(std::string_view source) {
+    while (!source.empty() && (source.back() == '\n' || source.back() == '\r'))
+        source.remove_suffix(1);
+    std::string broken;
+    if (longest_word(source) > MAX_WORD_LENGTH) source = broken = break_long_words(source);
+    constexpr std::string_view OPEN = "<p style=\"white-space: pre-wrap\">";
+    std::string html(OPEN);
+    html.reserve(source.size() + source.size() / 4 + 64);
+    size_t lines = 0;        // in the current block
+    size_t block_bytes = 0;  // of source text in it
+    while (!source.empty()) {
+        const size_t end = std::min(source.find_first_of("\r\n"), source.size());
+        std::string_view line = source.substr(0, end);
+        for (size_t piece =
+                 first_piece(line, MAX_BLOCK_TEXT - std::min(block_bytes, MAX_BLOCK_TEXT - 1));
+             ; piece = first_piece(line, MAX_BLOCK_TEXT)) {
+            append_escaped_html(line.substr(0, piece), html);
+            block_bytes += piece;
+            line.remove_prefix(piece);
+            if (line.empty()) break;
+            html += '\n';
+            block_bytes = 0;
+            lines = 0;
+        }
+        if (end == source.size()) break;
+        const bool crlf = source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n';
+        source.remove_prefix(end + (crlf ? 2 : 1));
+        if (++lines < SOURCE_LINES_PER_BLOCK && block_bytes < MAX_BLOCK_TEXT) {
+            html += "\u2028";
+        } else {
+            html += '\n';
+            lines = 0;
+            block_bytes = 0;
+        }
+    }
+    html += "</p>";
+    return html;
+}
+
+// What a node costs Qt's import, in plain nodes. A heading is an anchor, slow
+// to tell apart from the others; a code block is a block of its own inside
+// another; a list item is a block of a list.
+size_t node_weight(cmark_node_type type) {
+    switch (type) {
+        case CMARK_NODE_HEADING:
+        case CMARK_NODE_CODE_BLOCK:
+            return 4;
+        case CMARK_NODE_ITEM:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+// The weight of the tree under `node`, itself included, counted up to `limit`.
+size_t subtree_weight(cmark_node* node, size_t limit) {
+    const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(node),
+                                                                  cmark_iter_free);
+    size_t weight = 0;
+    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE && weight <= limit;
+         event = cmark_iter_next(iter.get())) {
+        if (event == CMARK_EVENT_ENTER)
+            weight += node_weight(cmark_node_get_type(cmark_iter_get_node(iter.get())));
+    }
+    return weight;
+}
+
+// The block that passes the node allowance, inside lists and block quotes down
+// to a list item, or null when the page stays within it. `nodes` counts the
+// nodes before it.
+cmark_node* first_block_past(cmark_node* parent, size_t allowance, size_t& nodes, int depth) {
+    for (cmark_node* block = cmark_node_first_child(parent); block != nullptr;
+         block = cmark_node_next(block)) {
+        const size_t size = subtree_weight(block, allowance - nodes);
+        if (nodes + size <= allowance) {
+            nodes += size;
+            continue;
+        }
+        const cmark_node_type type = cmark_node_get_type(block);
+        if ((type == CMARK_NODE_LIST || type == CMARK_NODE_BLOCK_QUOTE) && depth < MAX_NESTING &&
+            nodes + 1 <= allowance) {
+            ++nodes;
+            if (cmark_node* inner = first_block_past(block, allowance, nodes, depth + 1)) {
+                return inner;
+            }
+        }
+        return block;
+    }
+    return nullptr;
+}
+
+// From the block that passes the node allowance on, the document shows as its
+// source. Footnote definitions stay: cmark-gfm has moved them to the end, away
+// from their source text.
+bool show_tail_as_source(cmark_node* document, std::string_view source) {
+    const size_t allowance = PAGE_NODES_BASE + source.size() / SOURCE_BYTES_PER_PAGE_NODE;
+    size_t nodes = 0;
+    cmark_node* first = first_block_past(document, allowance, nodes, 0);
+    if (first == nullptr || cmark_node_get_start_line(first) < 1) return false;
+
+    cmark_node* top = first;
+    while (cmark_node_parent(top) != document) top = cmark_node_parent(top);
+    cmark_node* text = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+    const std::string html =
+        source_as_page_text(source.substr(line_start(source, cmark_node_get_start_line(first))));
+    cmark_node_set_on_enter(text, html.c_str());
+    if (top == first) {
+        cmark_node_insert_before(first, text);
+    } else {
+        cmark_node_insert_after(top, text);
+    }
+    // The cut block, whatever follows it in its containers, and the containers
+    // it leaves empty.
+    cmark_node* container = cmark_node_parent(first);
+    for (cmark_node* level_first = first;;) {
+        for (cmark_node *node = level_first, *next = nullptr; node != nullptr; node = next) {
+            next = cmark_node_next(node);
+            if (node != text && cmark_node_get_type(node) != CMARK_NODE_FOOTNOTE_DEFINITION)
+                cmark_node_free(node);
+        }
+        if (container == document) break;
+        cmark_node* outer = cmark_node_parent(container);
+        level_first = cmark_node_next(container);
+        if (cmark_node_first_child(container) == nullptr) cmark_node_free(container);
+        container = outer;
+    }
+    return true;
+}
+
 // One walk finds what is beyond a bound; the changes follow once the walk is
 // done, so the iterator never sees a changed tree.
 class PageBounds {
@@ -772,6 +963,8 @@ public:
         for (cmark_node* container : too_deep_) unwrap(container);
         // Last, so that raw HTML shown as text counts among the words.
         if (traits_.long_word) changed = break_long_words_in_page() || changed;
+        // Last of all, so that every text that has become a paragraph counts.
+        if (traits_.long_blocks) changed = split_long_paragraphs() || changed;
         return changed;
     }
 
@@ -879,6 +1072,85 @@ private:
         return !long_words.empty();
     }
 
+    bool split_long_paragraphs() {
+        std::vector<cmark_node*> long_paragraphs;
+        size_t bytes = 0;  // of text in the paragraph being walked
+        const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(document_),
+                                                                      cmark_iter_free);
+        for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iter.get())) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH) {
+                if (event == CMARK_EVENT_ENTER) bytes = 0;
+                if (event == CMARK_EVENT_EXIT && bytes > MAX_BLOCK_TEXT)
+                    long_paragraphs.push_back(node);
+            } else if (event == CMARK_EVENT_ENTER) {
+                bytes += text_bytes(node);
+            }
+        }
+        for (cmark_node* paragraph : long_paragraphs) split_paragraph(paragraph);
+        return !long_paragraphs.empty();
+    }
+
+    static size_t text_bytes(cmark_node* leaf) {
+        const char* literal = cmark_node_get_literal(leaf);
+        return literal != nullptr ? std::strlen(literal) : 0;
+    }
+
+    static size_t subtree_text_bytes(cmark_node* node) {
+        if (cmark_node_first_child(node) == nullptr) return text_bytes(node);
+        size_t bytes = 0;
+        for (cmark_node* child = cmark_node_first_child(node); child != nullptr;
+             child = cmark_node_next(child)) {
+            bytes += subtree_text_bytes(child);
+        }
+        return bytes;
+    }
+
+    // Pieces of at most MAX_BLOCK_TEXT bytes, split between inline nodes and
+    // inside long texts; an inline element holding more stays whole.
+    static void split_paragraph(cmark_node* paragraph) {
+        // A tight list shows its paragraphs without tags, so the pieces would
+        // run together into one block again.
+        cmark_node* item = cmark_node_parent(paragraph);
+        if (cmark_node_get_type(item) == CMARK_NODE_ITEM && cmark_node_parent(item) != nullptr)
+            cmark_node_set_list_tight(cmark_node_parent(item), 0);
+        cmark_node* piece = paragraph;
+        size_t bytes = 0;  // in `piece`
+        auto room_for = [&](size_t size) {
+            if (bytes == 0 || bytes + size <= MAX_BLOCK_TEXT) return;
+            cmark_node* next_piece = cmark_node_new(CMARK_NODE_PARAGRAPH);
+            cmark_node_insert_after(piece, next_piece);
+            piece = next_piece;
+            bytes = 0;
+        };
+        for (cmark_node *child = cmark_node_first_child(paragraph), *next = nullptr;
+             child != nullptr; child = next) {
+            next = cmark_node_next(child);
+            if (cmark_node_get_type(child) != CMARK_NODE_TEXT ||
+                text_bytes(child) <= MAX_BLOCK_TEXT) {
+                const size_t size = subtree_text_bytes(child);
+                room_for(size);
+                if (piece != paragraph) cmark_node_append_child(piece, child);
+                bytes += size;
+                continue;
+            }
+            std::string_view text = cmark_node_get_literal(child);
+            while (!text.empty()) {
+                const size_t length = first_piece(
+                    text, bytes < MAX_BLOCK_TEXT ? MAX_BLOCK_TEXT - bytes : MAX_BLOCK_TEXT);
+                room_for(length);
+                cmark_node* part = cmark_node_new(CMARK_NODE_TEXT);
+                cmark_node_set_literal(part, std::string(text.substr(0, length)).c_str());
+                cmark_node_insert_before(child, part);
+                if (piece != paragraph) cmark_node_append_child(piece, part);
+                bytes += length;
+                text.remove_prefix(length);
+            }
+            cmark_node_free(child);
+        }
+    }
+
     void follow_raw_html(cmark_node* html) {
         const char* literal = cmark_node_get_literal(html);
         const RawHtmlEffect effect =
@@ -925,21 +1197,7 @@ private:
         if (literal.ends_with('\n')) literal.remove_suffix(1);  // Qt would show an empty line
         std::string html = "<pre><code>";
         html.reserve(literal.size() + literal.size() / 8 + 32);
-        for (const char c : literal) {
-            switch (c) {
-                case '&':
-                    html += "&amp;";
-                    break;
-                case '<':
-                    html += "&lt;";
-                    break;
-                case '>':
-                    html += "&gt;";
-                    break;
-                default:
-                    html += c;
-            }
-        }
+        append_escaped_html(literal, html);
         html += "</code></pre>";
         cmark_node* bare = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
         cmark_node_set_on_enter(bare, html.c_str());
@@ -1077,7 +1335,8 @@ private:
 }  // namespace
 
 bool bound_page(cmark_node* document, std::string_view source) {
-    return PageBounds(document, source_traits(source)).apply();
+    const bool cut = show_tail_as_source(document, source);
+    return PageBounds(document, source_traits(source)).apply() || cut;
 }
 
 std::string heading_attributes(size_t heading_index, std::string_view id) {

@@ -65,18 +65,33 @@ constexpr int MAX_TABLE_NESTING = 8;
 // longer word.
 constexpr size_t MAX_RAW_HTML_TAGS = 2'000;
 
+// Nodes (blocks, inline elements and runs of text) the page may hold, headings
+// and code blocks counting four and list items two. Qt's import costs several microseconds and
+// about 0.6 KB a node, so a megabyte of one-letter paragraphs (666,000 nodes)
+// would take seconds. The allowance grows
+// with the text: real documents run at about 20 bytes a node and prose dense
+// with markup at 10. From the top-level block that passes it, the document
+// shows as its source text, which costs Qt little per line.
+constexpr size_t PAGE_NODES_BASE = 30'000;
+constexpr size_t SOURCE_BYTES_PER_PAGE_NODE = 8;
+// Qt lays out a block in one piece, so a long one holds up the first paint
+// (a megabyte paragraph of short words: 3 s). Longer paragraphs continue in
+// further paragraphs, and source text starts a new block every
+// SOURCE_LINES_PER_BLOCK lines and wherever a block would pass this.
+constexpr size_t MAX_BLOCK_TEXT = 16'000;
+constexpr size_t SOURCE_LINES_PER_BLOCK = 100;
+
 // The text with the parts beyond the parser bounds made literal (a backslash
 // before a marker, pipe or bracket; a blank line that ends a table early), or
 // nothing when the text is within all bounds. Top-level fenced code is left as
 // it is. One pass; no allocation unless a bound is exceeded.
 std::optional<std::string> defuse_input(std::string_view md);
 
-// Bounds what the page asks of Qt's HTML import: nesting, list length, table
-// cells, code blocks, word length and raw HTML. `source` is the text the tree
-// was parsed from; it tells whether inline content needs a look at all. Call
-// after parsing, before any other rewrite of the tree. Nodes it takes out are
-// freed: none of them holds text that the tree still refers to. Returns
-// whether anything changed.
+// Bounds what the page asks of Qt's HTML import: its nodes, nesting, list
+// length, table cells, code blocks, word and paragraph length and raw HTML. `source` is the text
+// the tree was parsed from; it tells whether inline content needs a look at all. Call after
+// parsing, before any other rewrite of the tree. Nodes it takes out are freed: none of them holds
+// text that the tree still refers to. Returns whether anything changed.
 bool bound_page(cmark_node* document, std::string_view source);
 
 // Attributes to add to the element of the heading at `heading_index` (counted

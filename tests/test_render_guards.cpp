@@ -16,6 +16,7 @@
 #include "hostile_corpus.h"
 #include "render_guards.h"
 #include "renderer.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -218,6 +219,8 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
          "```cpp\n" + std::string(MAX_HIGHLIGHTED_CODE_BYTES - 1, 'x') + "\n```\n\n```\n" +
              std::string(MAX_BOXED_CODE_BYTES - MAX_HIGHLIGHTED_CODE_BYTES - 1, 'x') + "\n```\n"},
         {"a long run that Qt can break", corpus::repeat("\u4e2d\u6587", MAX_WORD_LENGTH)},
+        {"a paragraph as long as the bound", corpus::repeat("word ", MAX_BLOCK_TEXT / 5)},
+        {"two megabytes of prose dense with markup", corpus::prose(15'000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,6 +377,103 @@ TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
     const std::string wide = corpus::repeat("\u00e9", MAX_WORD_LENGTH);
     EXPECT_THAT(guarded_html(wide),
                 HasSubstr(corpus::repeat("\u00e9", MAX_WORD_LENGTH / 2) + "\u200b\u00e9"));
+}
+
+// The page's text with the tags dropped, entities and line separators undone.
+std::string page_text(std::string_view html) {
+    std::string text;
+    for (size_t at = 0; at < html.size();) {
+        if (html[at] == '<') {
+            at = html.find('>', at) + 1;
+        } else if (html.substr(at, 5) == "&amp;") {
+            text += '&';
+            at += 5;
+        } else if (html.substr(at, 4) == "&lt;") {
+            text += '<';
+            at += 4;
+        } else if (html.substr(at, 3) == "\u2028") {
+            text += '\n';
+            at += 3;
+        } else {
+            text += html[at++];
+        }
+    }
+    return text;
+}
+
+TEST(RenderGuards, PastTheNodeAllowanceTheDocumentShowsAsItsSource) {
+    constexpr std::string_view SOURCE_TEXT = "<p style=\"white-space: pre-wrap\">";
+    // One-letter paragraphs: two nodes each.
+    const size_t paragraphs = PAGE_NODES_BASE;
+    const std::string md = corpus::repeat("a\n\n", paragraphs - 1) + "b & <c>\n";
+    const std::string html = guarded_html(md);
+    const size_t allowance = PAGE_NODES_BASE + md.size() / SOURCE_BYTES_PER_PAGE_NODE;
+    EXPECT_EQ(count(html, "<p>a</p>"), allowance / 2);
+    ASSERT_EQ(count(html, SOURCE_TEXT), 1u);
+    // The rest follows line for line, blank lines kept, a new block every so
+    // many lines, the last line escaped and without a trailing line end.
+    const size_t start = html.find(SOURCE_TEXT) + SOURCE_TEXT.size();
+    const std::string source = html.substr(start, html.find("</p>", start) + 4 - start);
+    const size_t lines = 2 * (paragraphs - allowance / 2) - 1;
+    EXPECT_EQ(count(source, "\n"), (lines - 1) / SOURCE_LINES_PER_BLOCK);
+    EXPECT_EQ(count(source, "\u2028"), lines - 1 - (lines - 1) / SOURCE_LINES_PER_BLOCK);
+    EXPECT_THAT(source, HasSubstr("a\u2028\u2028b &amp; &lt;c&gt;</p>"));
+
+    // Lists give way item by item; footnote definitions stay in the page.
+    const std::string items = corpus::repeat("- a\n", PAGE_NODES_BASE) + "\n[^n]\n\n[^n]: note\n";
+    const std::string list = guarded_html(items);
+    // The list counts one node, each item four: itself two, its paragraph and text one each.
+    const size_t list_allowance = PAGE_NODES_BASE + items.size() / SOURCE_BYTES_PER_PAGE_NODE;
+    EXPECT_EQ(count(list, "<li>a</li>"), (list_allowance - 1) / 4);
+    EXPECT_THAT(list, HasSubstr("</ul>\n" + std::string(SOURCE_TEXT) + "- a\u2028- a"));
+    EXPECT_THAT(list, HasSubstr("[^n]\u2028\u2028[^n]: note</p>"));
+    EXPECT_THAT(list, HasSubstr("<li id=\"fn-n\">"));
+
+    // Headings past the cut leave the contents as well: every entry has its anchor.
+    const RenderResult headings = render_markdown(corpus::tiny_headings(PAGE_NODES_BASE));
+    EXPECT_LT(headings.toc.size(), size_t{PAGE_NODES_BASE});
+    EXPECT_EQ(count(headings.html, "<h1 id="), headings.toc.size());
+    EXPECT_THAT(headings.html, HasSubstr(std::string(SOURCE_TEXT) + "# a\u2028# a"));
+}
+
+TEST(RenderGuards, LongParagraphsContinueInFurtherParagraphs) {
+    struct Case {
+        const char* name;
+        std::string md;
+        std::string text;  // as the pieces hold it
+    };
+    auto trimmed = [](std::string text) { return text.substr(0, text.size() - 1); };
+    const std::string words = corpus::repeat("word ", 3 * MAX_BLOCK_TEXT / 5);
+    // Long words are broken first, then split between two letters.
+    const std::string letters = corpus::repeat("\u00e9", MAX_WORD_LENGTH / 2);
+    const std::string word = corpus::repeat(letters, 2 * MAX_BLOCK_TEXT / MAX_WORD_LENGTH);
+    const std::string broken_word =
+        corpus::repeat(letters + "\u200b", 2 * MAX_BLOCK_TEXT / MAX_WORD_LENGTH - 1) + letters;
+    const Case cases[] = {
+        {"words", words, trimmed(words)},
+        {"one word of two-byte letters", word, broken_word},
+        {"markup between the words", corpus::repeat("a *b* ", MAX_BLOCK_TEXT / 2),
+         trimmed(corpus::repeat("a b ", MAX_BLOCK_TEXT / 2))},
+        {"an item of a tight list", "- x\n- " + words, "x" + trimmed(words)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = guarded_html(c.md);
+        EXPECT_TRUE(folvane::is_valid_utf8(html));
+        std::string text;
+        size_t pieces = 0;
+        for (size_t at = html.find("<p>"); at != std::string::npos; at = html.find("<p>", at)) {
+            const size_t end = html.find("</p>", at);
+            const std::string piece = page_text(html.substr(at + 3, end - at - 3));
+            EXPECT_LE(piece.size(), MAX_BLOCK_TEXT);
+            text += piece;
+            ++pieces;
+            at = end;
+        }
+        EXPECT_GE(pieces, 2u);
+        EXPECT_EQ(text.size(), c.text.size());
+        EXPECT_TRUE(same_text(text, c.text));
+    }
 }
 
 TEST(RenderGuards, CodeBeyondTheBoundsLosesColourThenItsBox) {

@@ -262,7 +262,10 @@ TEST(RendererToc, FixtureIdsAreUniqueAcrossHeadingsAndFootnotes) {
 
 TEST(RendererToc, ManyDuplicateHeadingsStayFast) {
     std::string markdown;
-    for (int i = 0; i < 20000; ++i) markdown += "# Same\n";
+    // Each with a line of text under it, as in a real document: a page of bare
+    // headings this dense would give way to its source text part of the way.
+    for (int i = 0; i < 20000; ++i)
+        markdown += "# Same\n\nA line of text under the heading, as a page has it.\n\n";
     const auto start = std::chrono::steady_clock::now();
     const RenderResult result = render_markdown(markdown);
     const auto elapsed = std::chrono::steady_clock::now() - start;
