@@ -202,7 +202,7 @@ std::optional<renderer::RenderResult> MainWindow::_render_file(const QString& pa
 
 void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) {
     QString error;
-    const std::optional<renderer::RenderResult> result = _render_file(path, error);
+    std::optional<renderer::RenderResult> result = _render_file(path, error);
     if (!result) {
         desktop.show_critical(QStringLiteral("Folvane"),
                               QStringLiteral("Could not open file:\n%1\n\n%2").arg(path, error));
@@ -222,9 +222,13 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
     setWindowTitle(info.fileName() + QStringLiteral(" \u2014 Folvane"));
 }
 
-void MainWindow::_display(const renderer::RenderResult& result, const QString& base_dir) {
+void MainWindow::_display(renderer::RenderResult& result, const QString& base_dir) {
     viewer->setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
-    show_page(*viewer, from_utf8(result.html));
+    const QString page = from_utf8(result.html);
+    // Qt's import of a large page is the peak of the process's memory; the UTF-8 copy of the
+    // page needn't be part of it.
+    std::string().swap(result.html);
+    show_page(*viewer, page);
     _apply_pending_scroll();
 }
 

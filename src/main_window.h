@@ -75,7 +75,8 @@ private:
     // Document display (main_window.cpp).
     // The document read and rendered, or nothing with `error` set to the reader's reason.
     static std::optional<renderer::RenderResult> _render_file(const QString& path, QString& error);
-    void _display(const renderer::RenderResult& result, const QString& base_dir);
+    // Takes the page out of `result`, which keeps its contents.
+    void _display(renderer::RenderResult& result, const QString& base_dir);
     void _apply_pending_scroll();
     void _show_welcome();
     void _populate_toc(const std::vector<renderer::TocEntry>& toc);

@@ -193,7 +193,7 @@ void MainWindow::_reload_in_place() {
     // Nothing is reported: an editor may be half-way through a save, and the next change of
     // the file tries again.
     QString error;
-    const std::optional<renderer::RenderResult> result = _render_file(path, error);
+    std::optional<renderer::RenderResult> result = _render_file(path, error);
     if (!result) return;
 
     const QTreeWidgetItem* selected = toc_tree->currentItem();
