@@ -1,9 +1,9 @@
 #include "assets.h"
 
-#include "utf8_path.h"
-
 #include <cstdlib>
 #include <system_error>
+
+#include "utf8_path.h"
 
 #if defined(_WIN32)
 #include <windows.h>

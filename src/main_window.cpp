@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -116,6 +118,43 @@ DesktopHooks default_desktop_hooks(QWidget* parent) {
     return hooks;
 }
 
+// Headings carry their id as a title only to keep Qt's import fast (see the renderer); as a
+// tooltip it would just repeat the id. Titles written in the document still show.
+class HeadingTitleFilter : public QObject {
+public:
+    explicit HeadingTitleFilter(QTextBrowser* viewer) : QObject(viewer), _viewer(viewer) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip && is_heading_title(static_cast<QHelpEvent*>(event))) {
+            QToolTip::hideText();
+            // Accepted, or the application hands it on to the viewer, which shows the title.
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Qt gives the anchor to the heading's first letter only, the title to all of them.
+    bool is_heading_title(const QHelpEvent* event) const {
+        const QTextCursor cursor = _viewer->cursorForPosition(event->pos());
+        const QString title = cursor.charFormat().toolTip();
+        if (title.isEmpty()) return false;
+        const QTextBlock block = cursor.block();
+        const auto names = [&](const QTextCharFormat& format) {
+            return format.isAnchor() && format.anchorNames().contains(title);
+        };
+        if (names(block.charFormat())) return true;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (names(it.fragment().charFormat())) return true;
+        }
+        return false;
+    }
+
+    QTextBrowser* _viewer;
+};
+
 }  // namespace
 
 MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
@@ -139,6 +178,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     // double it.
     viewer->setFrameShape(QFrame::NoFrame);
     connect(viewer, &QTextBrowser::anchorClicked, this, &MainWindow::_on_anchor_clicked);
+    viewer->viewport()->installEventFilter(new HeadingTitleFilter(viewer));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(_build_toc_pane());

@@ -1339,9 +1339,4 @@ bool bound_page(cmark_node* document, std::string_view source) {
     return PageBounds(document, source_traits(source)).apply() || cut;
 }
 
-std::string heading_attributes(size_t heading_index, std::string_view id) {
-    if (heading_index < MAX_UNTITLED_HEADINGS) return {};
-    return " title=\"" + std::string(id) + '"';
-}
-
 }  // namespace folvane::renderer

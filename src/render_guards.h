@@ -43,10 +43,6 @@ constexpr size_t MAX_PAGE_LIST_ITEMS = 10'000;
 constexpr size_t LIST_ITEMS_ON_BUSY_PAGES = 100;
 // Table cells in the page. Qt imports a cell slowly; later rows show as text.
 constexpr size_t MAX_TABLE_CELLS = 4'000;
-// Headings whose anchors go to Qt as they are. Qt's import compares the formats
-// of anchors that differ only in their names with each other; from this heading
-// on, each one also carries its id as a title, which Qt tells apart at once.
-constexpr size_t MAX_UNTITLED_HEADINGS = 2'000;
 // Bytes of a word without a break opportunity. Qt's line breaking is quadratic
 // in the length of a word; longer words get a zero-width space.
 constexpr size_t MAX_WORD_LENGTH = 2'000;
@@ -93,9 +89,5 @@ std::optional<std::string> defuse_input(std::string_view md);
 // parsing, before any other rewrite of the tree. Nodes it takes out are freed: none of them holds
 // text that the tree still refers to. Returns whether anything changed.
 bool bound_page(cmark_node* document, std::string_view source);
-
-// Attributes to add to the element of the heading at `heading_index` (counted
-// from 0 in document order) whose id is `id`: none for ordinary documents.
-std::string heading_attributes(size_t heading_index, std::string_view id);
 
 }  // namespace folvane::renderer

@@ -295,9 +295,12 @@ private:
         on_enter += digit;
         on_enter += " id=\"";
         on_enter += token.id;  // slugs hold no character that needs escaping
-        on_enter += '"';
-        on_enter += heading_attributes(headings_rewritten_++, token.id);
-        on_enter += '>';
+        // Qt's import tells anchors apart only by comparing each new one with all the others,
+        // quadratic in the headings (1,400 headings: a fifth of the import). The title it
+        // hashes at once; the window keeps it from showing as a tooltip.
+        on_enter += "\" title=\"";
+        on_enter += token.id;
+        on_enter += "\">";
         const char on_exit[] = {'<', '/', 'h', digit, '>', '\0'};
         replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(), on_exit);
         return token;
@@ -395,7 +398,6 @@ private:
 
     cmark_node* document_;
     IdAllocator ids_;
-    size_t headings_rewritten_ = 0;
     std::vector<cmark_node*> headings_;
     std::vector<cmark_node*> code_blocks_;
     std::vector<cmark_node*> footnote_definitions_;

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -11,6 +12,8 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <cctype>
@@ -475,6 +478,25 @@ TEST_F(WindowTest, ContentsTreeFollowsTheHeadingsAndEveryIdIsOnThePage) {
     window->load_file(write("flat.md", "# Only\n"));
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), "Only");
+}
+
+// Headings carry their id as a title; hovering one shows no tooltip, a title the document
+// itself gives does.
+TEST_F(WindowTest, HeadingsShowNoTooltipButTitlesInTheDocumentDo) {
+    auto window = make_window(true);
+    window->load_file(write("tips.md", "# Heading\n\nSome <span title=\"A note\">noted</span>.\n"));
+    QWidget* viewport = window->viewer->viewport();
+    const auto tooltip_over = [&](const QString& text) {
+        QTextCursor cursor = window->viewer->document()->find(text);
+        cursor.setPosition(cursor.selectionStart() + 2);
+        const QPoint point = window->viewer->cursorRect(cursor).center();
+        QHelpEvent event(QEvent::ToolTip, point, viewport->mapToGlobal(point));
+        QCoreApplication::sendEvent(viewport, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltip_over(QStringLiteral("Heading")), QString());
+    EXPECT_EQ(tooltip_over(QStringLiteral("noted")), QStringLiteral("A note"));
+    QToolTip::hideText();
 }
 
 TEST_F(WindowTest, ClickingAContentsRowScrollsToItsHeading) {

@@ -347,16 +347,6 @@ TEST(RenderGuards, TableCellsBeyondThePageBoundFollowAsText) {
     EXPECT_THAT(html, HasSubstr("<pre><code>| a | a |\n| c | c |\n"));
 }
 
-TEST(RenderGuards, HeadingsBeyondTheBoundKeepTheirIdsAndGainATitle) {
-    const RenderResult result =
-        render_markdown(corpus::duplicate_headings(MAX_UNTITLED_HEADINGS + 2));
-    ASSERT_EQ(result.toc.size(), MAX_UNTITLED_HEADINGS + 2);
-    EXPECT_EQ(count(result.html, " title=\""), 2u);
-    EXPECT_THAT(result.html, HasSubstr("<h1 id=\"usage-1999\">"));
-    EXPECT_THAT(result.html, HasSubstr("<h1 id=\"usage-2000\" title=\"usage-2000\">"));
-    EXPECT_THAT(result.html, HasSubstr("<h1 id=\"usage-2001\" title=\"usage-2001\">"));
-}
-
 TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
     const std::string word(2 * MAX_WORD_LENGTH + 5, 'a');
     const std::string broken = std::string(MAX_WORD_LENGTH, 'a') + "\u200b" +

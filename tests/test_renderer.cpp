@@ -128,7 +128,7 @@ TEST_F(AssetsDirTest, UnusableStylesheetGivesAnEmptyStyleElement) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir_ / "style.css");
         c.make(dir_ / "style.css");
-        EXPECT_EQ(render_markdown("# T").html, page("", "<h1 id=\"t\">\nT\n</h1>"));
+        EXPECT_EQ(render_markdown("# T").html, page("", "<h1 id=\"t\" title=\"t\">\nT\n</h1>"));
     }
 }
 
@@ -173,7 +173,7 @@ void expect_toc_matches_page(const RenderResult& result) {
     std::vector<const TocEntry*> entries;
     collect_entries(result.toc, entries);
     for (const TocEntry* e : entries) {
-        const std::string tag = "<h" + std::to_string(e->level) + " id=\"" + e->anchor_id + "\">";
+        const std::string tag = "<h" + std::to_string(e->level) + " id=\"" + e->anchor_id + "\"";
         EXPECT_THAT(result.html, HasSubstr(tag)) << e->title;
     }
     std::map<std::string, int> seen;
