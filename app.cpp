@@ -4,6 +4,7 @@
 
 #include "app_user_model_id.h"
 #include "assets.h"
+#include "ico_icon.h"
 #include "main_window.h"
 #include "utf8_path.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char* argv[]) {
 
     const QString icon =
         QString::fromStdString(folvane::path_to_utf8(folvane::assets::asset_path("Folvane.ico")));
-    if (QFileInfo(icon).isFile()) QApplication::setWindowIcon(QIcon(icon));
+    if (QFileInfo(icon).isFile()) QApplication::setWindowIcon(folvane::lazy_ico_icon(icon));
 
     folvane::MainWindow window;
     window.show();

@@ -10,6 +10,7 @@
 #include "app_user_model_id.h"
 #include "assets.h"
 #include "first_paint.h"
+#include "ico_icon.h"
 #include "main_window.h"
 #include "utf8_path.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char* argv[]) {
 
     const QString icon =
         QString::fromStdString(folvane::path_to_utf8(folvane::assets::asset_path("Folvane.ico")));
-    if (QFileInfo(icon).isFile()) QApplication::setWindowIcon(QIcon(icon));
+    if (QFileInfo(icon).isFile()) QApplication::setWindowIcon(folvane::lazy_ico_icon(icon));
 
     folvane::MainWindow window;
     new bench::PaintWatcher(window.viewer->viewport(), [] {
