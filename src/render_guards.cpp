@@ -75,6 +75,13 @@ public:
         std::stable_sort(
             insertions_.begin(), insertions_.end(),
             [](const Insertion& a, const Insertion& b) { return a.offset < b.offset; });
+        // Two bounds may escape the same bracket ("![^" is an image and a footnote opener);
+        // a second backslash would escape the first and leave the bracket live.
+        insertions_.erase(std::unique(insertions_.begin(), insertions_.end(),
+                                      [](const Insertion& a, const Insertion& b) {
+                                          return a.offset == b.offset && a.character == b.character;
+                                      }),
+                          insertions_.end());
         return std::move(insertions_);
     }
 
