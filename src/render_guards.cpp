@@ -900,20 +900,36 @@ cmark_node* first_block_past(cmark_node* parent, size_t allowance, size_t& nodes
 }
 
 // From the block that passes the node allowance on, the document shows as its
-// source. Footnote definitions stay: cmark-gfm has moved them to the end, away
-// from their source text.
-bool show_tail_as_source(cmark_node* document, std::string_view source) {
+// source, and so does the text cmark-gfm wasn't given. Footnote definitions
+// stay: cmark-gfm has moved them to the end, away from their source text.
+bool show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size) {
     const size_t allowance = PAGE_NODES_BASE + source.size() / SOURCE_BYTES_PER_PAGE_NODE;
     size_t nodes = 0;
     cmark_node* first = first_block_past(document, allowance, nodes, 0);
-    if (first == nullptr || cmark_node_get_start_line(first) < 1) return false;
+    if (first != nullptr && cmark_node_get_start_line(first) < 1) first = nullptr;
+    if (first == nullptr && parsed_size >= source.size()) return false;
+
+    const size_t tail_start = first != nullptr ? line_start(source.substr(0, parsed_size),
+                                                            cmark_node_get_start_line(first))
+                                               : parsed_size;
+    cmark_node* text = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+    cmark_node_set_on_enter(text, source_as_page_text(source.substr(tail_start)).c_str());
+    if (first == nullptr) {
+        cmark_node* footnotes = cmark_node_first_child(document);
+        while (footnotes != nullptr &&
+               cmark_node_get_type(footnotes) != CMARK_NODE_FOOTNOTE_DEFINITION) {
+            footnotes = cmark_node_next(footnotes);
+        }
+        if (footnotes != nullptr) {
+            cmark_node_insert_before(footnotes, text);
+        } else {
+            cmark_node_append_child(document, text);
+        }
+        return true;
+    }
 
     cmark_node* top = first;
     while (cmark_node_parent(top) != document) top = cmark_node_parent(top);
-    cmark_node* text = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
-    const std::string html =
-        source_as_page_text(source.substr(line_start(source, cmark_node_get_start_line(first))));
-    cmark_node_set_on_enter(text, html.c_str());
     if (top == first) {
         cmark_node_insert_before(first, text);
     } else {
@@ -1341,9 +1357,32 @@ private:
 
 }  // namespace
 
-bool bound_page(cmark_node* document, std::string_view source) {
-    const bool cut = show_tail_as_source(document, source);
-    return PageBounds(document, source_traits(source)).apply() || cut;
+size_t parse_limit(std::string_view text) {
+    const size_t bound = PARSE_ESTIMATE_BASE + text.size() / SOURCE_BYTES_PER_PARSE_ESTIMATE;
+    if (2 * text.size() <= bound) return text.size();  // two is the most a byte adds
+    static constexpr std::array<unsigned char, 256> NODES = [] {
+        std::array<unsigned char, 256> nodes{};
+        for (const char c : std::string_view("[]!*_`<&\\~"))
+            nodes[static_cast<unsigned char>(c)] = 2;
+        nodes['\n'] = 1;
+        nodes['\r'] = 1;
+        return nodes;
+    }();
+    size_t estimate = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        estimate += NODES[static_cast<unsigned char>(text[i])];
+        if (estimate <= bound) continue;
+        // `i` is at an ASCII character, so no character is cut; nor is an escape.
+        if (i > 0 && text[i - 1] == '\\') --i;
+        return i;
+    }
+    return text.size();
+}
+
+bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size) {
+    parsed_size = std::min(parsed_size, source.size());
+    const bool cut = show_tail_as_source(document, source, parsed_size);
+    return PageBounds(document, source_traits(source.substr(0, parsed_size))).apply() || cut;
 }
 
 }  // namespace folvane::renderer

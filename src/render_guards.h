@@ -77,17 +77,32 @@ constexpr size_t SOURCE_BYTES_PER_PAGE_NODE = 8;
 constexpr size_t MAX_BLOCK_TEXT = 16'000;
 constexpr size_t SOURCE_LINES_PER_BLOCK = 100;
 
+// What cmark-gfm may be asked to parse. Its tree takes about 200 bytes a node,
+// and text dense in inline markup makes a node of nearly every character: a
+// megabyte of "[" takes 220 MB before any bound sees the tree. The estimate
+// counts two nodes for each character that may start inline markup and one
+// for each line end; real documents run at 5.7 bytes an estimated node or more.
+// The text past the bound shows as source text.
+constexpr size_t PARSE_ESTIMATE_BASE = 4 * PAGE_NODES_BASE;
+constexpr size_t SOURCE_BYTES_PER_PARSE_ESTIMATE = 2;
+
 // The text with the parts beyond the parser bounds made literal (a backslash
 // before a marker, pipe or bracket; a blank line that ends a table early), or
 // nothing when the text is within all bounds. Top-level fenced code is left as
 // it is. One pass; no allocation unless a bound is exceeded.
 std::optional<std::string> defuse_input(std::string_view md);
 
+// How many bytes of `text` (as defuse_input leaves it) cmark-gfm is given: all
+// of them unless the estimate above passes its bound; never half a character
+// or an escape.
+size_t parse_limit(std::string_view text);
+
 // Bounds what the page asks of Qt's HTML import: its nodes, nesting, list
-// length, table cells, code blocks, word and paragraph length and raw HTML. `source` is the text
-// the tree was parsed from; it tells whether inline content needs a look at all. Call after
-// parsing, before any other rewrite of the tree. Nodes it takes out are freed: none of them holds
-// text that the tree still refers to. Returns whether anything changed.
-bool bound_page(cmark_node* document, std::string_view source);
+// length, table cells, code blocks, word and paragraph length and raw HTML.
+// The tree was parsed from the first `parsed_size` bytes of `source`; the rest
+// joins the page as source text. Call after parsing, before any other rewrite
+// of the tree. Nodes it takes out are freed: none of them holds text that the
+// tree still refers to. Returns whether anything changed.
+bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size);
 
 }  // namespace folvane::renderer

@@ -468,11 +468,12 @@ RenderResult convert(std::string_view md_text) {
     }
     const std::optional<std::string> defused = defuse_input(md_text);
     const std::string_view text = defused ? std::string_view(*defused) : md_text;
-    cmark_parser_feed(parser.get(), text.data(), text.size());
+    const size_t parsed_size = parse_limit(text);
+    cmark_parser_feed(parser.get(), text.data(), parsed_size);
     const NodePtr document(cmark_parser_finish(parser.get()));
     if (!document) throw std::bad_alloc();
 
-    bound_page(document.get(), text);
+    bound_page(document.get(), text, parsed_size);
     TreeRewriter rewriter(document.get());
     const std::vector<HeadingToken> headings = rewriter.rewrite();
 

@@ -59,8 +59,9 @@ Parsed parse(std::string_view md) {
 }
 
 Parsed parse_and_bound(std::string_view md) {
-    Parsed parsed = parse(md);
-    parsed.bounded = bound_page(parsed.document.get(), md);
+    const size_t parsed_size = parse_limit(md);
+    Parsed parsed = parse(md.substr(0, parsed_size));
+    parsed.bounded = bound_page(parsed.document.get(), md, parsed_size);
     return parsed;
 }
 
@@ -150,6 +151,7 @@ TEST(RenderGuards, OrdinaryDocumentsRenderByteForByteAsWithoutGuards) {
         const std::string md = read_file(path);
         ASSERT_FALSE(md.empty());
         EXPECT_FALSE(defuse_input(md).has_value());
+        EXPECT_EQ(parse_limit(md), md.size());
         const Parsed bounded = parse_and_bound(md);
         EXPECT_FALSE(bounded.bounded);
         EXPECT_TRUE(same_text(bounded.html(), parse(md).html()));
@@ -427,6 +429,24 @@ TEST(RenderGuards, PastTheNodeAllowanceTheDocumentShowsAsItsSource) {
     EXPECT_LT(headings.toc.size(), size_t{PAGE_NODES_BASE});
     EXPECT_EQ(count(headings.html, "<h1 id="), headings.toc.size());
     EXPECT_THAT(headings.html, HasSubstr(std::string(SOURCE_TEXT) + "# a\u2028# a"));
+}
+
+TEST(RenderGuards, TextTooDenseInMarkupForTheParserShowsAsItsSource) {
+    // Two estimated nodes a byte: past the bound from about 80 KB on.
+    const std::string md = corpus::link_openers_then_close(200'000);
+    const size_t parsed = parse_limit(md);
+    EXPECT_LT(parsed, md.size() * 2 / 3);
+    EXPECT_GT(parsed, md.size() / 3);
+    const std::string html = guarded_html(md);
+    EXPECT_EQ(count(html, "<p style=\"white-space: pre-wrap\">"), 1u);
+    EXPECT_EQ(count(html, "["), 200'000u);  // every bracket shows, parsed or not
+    EXPECT_THAT(html, HasSubstr("](</p>"));
+
+    // Never between a backslash and what it escapes.
+    const std::string escaped = corpus::repeat("\\[ab", 150'001);  // passes at a "["
+    const size_t at = parse_limit(escaped);
+    ASSERT_LT(at, escaped.size());
+    EXPECT_NE(escaped[at - 1], '\\');
 }
 
 TEST(RenderGuards, LongParagraphsContinueInFurtherParagraphs) {
