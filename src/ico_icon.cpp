@@ -4,8 +4,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-#include <algorithm>
-#include <memory>
+#include <utility>
 #include <vector>
 
 namespace folvane {
