@@ -6,6 +6,11 @@
 // ordinary document stays below every bound and renders exactly as it would
 // without the guards; only the part of a document beyond a bound changes, and
 // its content still shows. The figures quoted are Qt 6.4 setHtml times.
+//
+// The text is bounded before cmark-gfm parses it (input_guards.cpp), the parsed
+// tree before any rewrite of the renderer's (page_bounds.cpp, with the node
+// allowance in node_allowance.cpp, raw HTML in raw_html_bounds.cpp and long
+// words and paragraphs in long_text.cpp).
 
 #include <cmark-gfm.h>
 

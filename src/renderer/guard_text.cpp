@@ -1,0 +1,93 @@
+#include "guard_text.h"
+
+#include <unicode/uchar.h>
+
+#include "render_guards.h"
+
+namespace folvane::renderer::guards {
+
+bool contains_ignoring_case(std::string_view text, std::string_view part) {
+    for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (starts_with_ignoring_case(text.substr(at), part)) return true;
+    }
+    return false;
+}
+
+bool is_break_opportunity(UChar32 c) {
+    if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
+        case U_LB_ZWSPACE:
+        case U_LB_IDEOGRAPHIC:
+        case U_LB_CONDITIONAL_JAPANESE_STARTER:
+        case U_LB_H2:
+        case U_LB_H3:
+        case U_LB_JL:
+        case U_LB_JV:
+        case U_LB_JT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+size_t longest_word(std::string_view text) {
+    size_t longest = 0;
+    follow_words(text, 0, [&](size_t, size_t, size_t run) {
+        longest = std::max(longest, run);
+        return run;
+    });
+    return longest;
+}
+
+std::string break_long_words(std::string_view text, size_t run) {
+    constexpr std::string_view ZERO_WIDTH_SPACE = "\u200b";
+    std::string broken;
+    broken.reserve(text.size() + (text.size() / MAX_WORD_LENGTH + 1) * ZERO_WIDTH_SPACE.size());
+    size_t copied = 0;
+    follow_words(text, run, [&](size_t at, size_t char_length, size_t word) {
+        if (word <= MAX_WORD_LENGTH) return word;
+        broken.append(text.substr(copied, at - copied));
+        broken += ZERO_WIDTH_SPACE;
+        copied = at;
+        return char_length;
+    });
+    broken.append(text.substr(copied));
+    return broken;
+}
+
+void append_escaped_html(std::string_view text, std::string& html) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                html += "&amp;";
+                break;
+            case '<':
+                html += "&lt;";
+                break;
+            case '>':
+                html += "&gt;";
+                break;
+            case '\0':
+                html += "\uFFFD";
+                break;
+            default:
+                html += c;
+        }
+    }
+}
+
+size_t first_piece(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    const size_t space = text.rfind(' ', limit - 1);
+    if (space != std::string_view::npos && space > 0) return space + 1;
+    size_t end = limit;
+    auto continues = [&](size_t at) {
+        return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    while (end > 0 && continues(end)) --end;
+    if (end > 0) return end;
+    for (end = 1; end < text.size() && continues(end);) ++end;
+    return end;
+}
+
+}  // namespace folvane::renderer::guards

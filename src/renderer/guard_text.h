@@ -1,0 +1,82 @@
+#pragma once
+
+// Character and word helpers the guards share. ASCII-only where the markup is
+// ASCII; words are measured the way Qt's line breaking sees them.
+
+#include <unicode/umachine.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace folvane::renderer::guards {
+
+inline bool is_space_or_tab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+inline bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+inline bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
+bool contains_ignoring_case(std::string_view text, std::string_view part);
+
+// Where Qt's line breaking may wrap whatever the neighbours: white space, and
+// the scripts written without spaces. Hyphens and slashes are left out: next
+// to each other ("|-|-") they break nowhere.
+bool is_break_opportunity(UChar32 c);
+
+// Follows a word `run` bytes long so far through `text`. For each character
+// that doesn't break it, `on_char(offset, length, run)` gets the run that the
+// character makes and returns the run to go on with. Returns the run at the end.
+template <typename OnChar>
+size_t follow_words(std::string_view text, size_t run, OnChar on_char) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        const int32_t at = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (is_break_opportunity(c)) {
+            run = 0;
+        } else {
+            const auto char_length = static_cast<size_t>(offset - at);
+            run = on_char(static_cast<size_t>(at), char_length, run + char_length);
+        }
+    }
+    return run;
+}
+
+size_t longest_word(std::string_view text);
+
+// `text`, continuing a word `run` bytes long, with a zero-width space wherever
+// a word would pass MAX_WORD_LENGTH bytes.
+std::string break_long_words(std::string_view text, size_t run = 0);
+
+// Text for the page as it stands. NUL can't pass through the C strings of
+// cmark-gfm's custom blocks.
+void append_escaped_html(std::string_view text, std::string& html);
+
+// The length of the first piece of `text` of at most `limit` bytes: up to
+// its last space if it has one, else up to a character boundary; the first
+// character whole if it alone is longer. Never 0 for a non-empty text.
+size_t first_piece(std::string_view text, size_t limit);
+
+}  // namespace folvane::renderer::guards

@@ -1,0 +1,514 @@
+// The guards in front of cmark-gfm: one pass over the text that makes literal
+// whatever would drive the parser past a bound, and the cut for text too dense
+// in inline markup.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "guard_text.h"
+#include "render_guards.h"
+
+namespace folvane::renderer {
+namespace {
+
+using namespace guards;
+
+struct Insertion {
+    size_t offset;  // the character is inserted before the byte at this offset
+    char character;
+};
+
+// One pass over the lines. It follows cmark-gfm's block structure only as far as
+// the bounds need: container markers and list indentation for the nesting depth,
+// delimiter rows and the rows after them for tables, footnote definitions, image
+// openers per paragraph, and top-level code fences, whose content it leaves
+// alone. Where it can't tell, it errs towards applying a bound: a line it wrongly
+// took for code could carry an attack past it, a depth or table it overestimates
+// only matters beyond a bound.
+class InputScanner {
+public:
+    explicit InputScanner(std::string_view md) : md_(md) {}
+
+    std::vector<Insertion> scan() {
+        for (size_t begin = 0; begin < md_.size();) {
+            size_t end = begin;
+            while (end < md_.size() && md_[end] != '\n' && md_[end] != '\r') ++end;
+            scan_line(begin, end);
+            begin = end + (md_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        }
+        limit_footnote_references();
+        std::stable_sort(
+            insertions_.begin(), insertions_.end(),
+            [](const Insertion& a, const Insertion& b) { return a.offset < b.offset; });
+        // Two bounds may escape the same bracket ("![^" is an image and a footnote opener);
+        // a second backslash would escape the first and leave the bracket live.
+        insertions_.erase(std::unique(insertions_.begin(), insertions_.end(),
+                                      [](const Insertion& a, const Insertion& b) {
+                                          return a.offset == b.offset && a.character == b.character;
+                                      }),
+                          insertions_.end());
+        return std::move(insertions_);
+    }
+
+private:
+    int advance_column(int column, char c) const {
+        return c == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    }
+
+    void insert(size_t offset, char character) { insertions_.push_back({offset, character}); }
+
+    // Width of a list marker ("-", "+", "*", "1." or "1)") at `i` that is
+    // followed by a space, a tab or the line's end; 0 if there is none.
+    size_t list_marker_width(size_t i, size_t end) const {
+        size_t width = 0;
+        if (md_[i] == '-' || md_[i] == '+' || md_[i] == '*') {
+            width = 1;
+        } else {
+            while (i + width < end && width < 9 && is_ascii_digit(md_[i + width])) ++width;
+            if (width == 0 || i + width >= end ||
+                (md_[i + width] != '.' && md_[i + width] != ')')) {
+                return 0;
+            }
+            ++width;
+        }
+        return i + width == end || is_space_or_tab(md_[i + width]) ? width : 0;
+    }
+
+    // Whether a list item starting at `i` may interrupt a paragraph, and so
+    // surely starts a new item: a bullet, or the number 1, with content.
+    bool item_interrupts_paragraph(size_t i, size_t width, size_t end) const {
+        size_t content = i + width;
+        while (content < end && is_space_or_tab(md_[content])) ++content;
+        if (content == end) return false;
+        return width == 1 || (width == 2 && md_[i] == '1');
+    }
+
+    // "- - -" and "* * *" are rules, not nested lists.
+    bool is_thematic_break(size_t i, size_t end) const {
+        const char rule = md_[i];
+        if (rule != '-' && rule != '*' && rule != '_') return false;
+        size_t count = 0;
+        for (; i < end; ++i) {
+            if (md_[i] == rule) {
+                ++count;
+            } else if (!is_space_or_tab(md_[i])) {
+                return false;
+            }
+        }
+        return count >= 3;
+    }
+
+    void pop_items_beyond(int column) {
+        while (list_depth_ > 0 && item_content_columns_[list_depth_ - 1] > column) --list_depth_;
+    }
+
+    // The length of a code fence opening at `i`, or 0.
+    size_t fence_length(size_t i, size_t end) const {
+        const char c = md_[i];
+        if (c != '`' && c != '~') return 0;
+        size_t length = 0;
+        while (i + length < end && md_[i + length] == c) ++length;
+        if (length < 3) return 0;
+        if (c == '`' &&
+            md_.substr(i + length, end - i - length).find('`') != std::string_view::npos) {
+            return 0;  // a backtick in the info string: an inline code span
+        }
+        return length;
+    }
+
+    bool closes_fence(size_t i, size_t end, int column) const {
+        if (column > 3) return false;
+        size_t length = 0;
+        while (i + length < end && md_[i + length] == fence_char_) ++length;
+        if (length < fence_length_) return false;
+        for (size_t k = i + length; k < end; ++k) {
+            if (!is_space_or_tab(md_[k])) return false;
+        }
+        return true;
+    }
+
+    // Raw HTML at the top level: a fence inside it is no fence. Blocks that end
+    // at a marker are followed to it; any other tag is taken to open a block
+    // that ends at a blank line, even where cmark-gfm would see inline HTML,
+    // since that only withholds the leniency given to code.
+    void track_html_block(size_t i, size_t end) {
+        const std::string_view line = md_.substr(i, end - i);
+        if (!html_end_marker_.empty()) {
+            if (contains_ignoring_case(line, html_end_marker_)) html_end_marker_ = {};
+            return;
+        }
+        if (in_html_until_blank_ || line.size() < 2 || line[0] != '<') return;
+        static constexpr std::pair<std::string_view, std::string_view> ENDED_BY_MARKER[] = {
+            {"<!--", "-->"},
+            {"<?", "?>"},
+            {"<![CDATA[", "]]>"},
+            {"<script", "</script>"},
+            {"<pre", "</pre>"},
+            {"<style", "</style>"},
+            {"<textarea", "</textarea>"}};
+        for (const auto& [opening, closing] : ENDED_BY_MARKER) {
+            if (starts_with_ignoring_case(line, opening)) {
+                if (!contains_ignoring_case(line.substr(opening.size()), closing)) {
+                    html_end_marker_ = closing;
+                }
+                return;
+            }
+        }
+        if (line[1] == '!' && line.size() > 2 && is_ascii_letter(line[2])) {
+            if (line.find('>') == std::string_view::npos) html_end_marker_ = ">";
+            return;
+        }
+        if (is_ascii_letter(line[1]) ||
+            (line[1] == '/' && line.size() > 2 && is_ascii_letter(line[2]))) {
+            in_html_until_blank_ = true;
+        }
+    }
+
+    void end_paragraph() {
+        in_table_ = false;
+        images_in_paragraph_ = 0;
+    }
+
+    void scan_line(size_t begin, size_t end) {
+        size_t i = begin;
+        int column = 0;
+        auto skip_spaces = [&] {
+            while (i < end && is_space_or_tab(md_[i])) column = advance_column(column, md_[i++]);
+        };
+        skip_spaces();
+        if (i == end) {
+            previous_blank_ = true;
+            in_html_until_blank_ = false;
+            end_paragraph();
+            return;
+        }
+        if (fence_length_ != 0) {
+            if (closes_fence(i, end, column)) fence_length_ = 0;
+            previous_blank_ = false;
+            return;
+        }
+        const int indent = column;
+        const bool after_blank = previous_blank_;
+        // Container markers: block quotes and list items, several per line possible.
+        int quotes = 0;
+        int quote_content_column = 0;
+        bool any_marker = false;
+        bool list_marker = false;
+        bool new_item = false;
+        bool capped = false;
+        while (i < end) {
+            const bool quote = md_[i] == '>';
+            const size_t width = quote ? 1 : list_marker_width(i, end);
+            if (width == 0) break;
+            // A line's first marker closes the items it isn't indented into: it
+            // starts a block, never a lazy continuation, when it is outside them.
+            if (!any_marker) {
+                const size_t open_items = list_depth_;
+                pop_items_beyond(column);
+                new_item = list_depth_ < open_items;
+            }
+            any_marker = true;
+            if (!quote) {
+                const int innermost = list_depth_ > 0 ? item_content_columns_[list_depth_ - 1] : 0;
+                if (column >= std::max(innermost, quote_content_column) + 4) break;  // code
+                list_marker = true;
+                // Inside an item, "2." or an empty item may be the item's text; that
+                // still counts as a level here, but not as a new paragraph.
+                new_item = new_item || after_blank || item_interrupts_paragraph(i, width, end);
+            }
+            if (quotes + static_cast<int>(list_depth_) >= MAX_NESTING) {
+                if (quote || !is_thematic_break(i, end)) {
+                    // The marker itself turns literal; for "12." that is its delimiter.
+                    insert(quote || width == 1 ? i : i + width - 1, '\\');
+                }
+                capped = true;
+                break;
+            }
+            for (size_t k = 0; k < width; ++k) column = advance_column(column, md_[i++]);
+            if (quote) {
+                ++quotes;
+                if (i < end && md_[i] == ' ') column = advance_column(column, md_[i++]);
+                quote_content_column = column;
+                skip_spaces();
+                continue;
+            }
+            // The item's content starts after one to four spaces; with more, the
+            // item holds indented code and no further marker on this line counts.
+            const int after_marker_column = column;
+            skip_spaces();
+            const int gap = column - after_marker_column;
+            const bool code_follows = gap > 4 && i < end;
+            item_content_columns_[list_depth_++] =
+                i == end || code_follows ? after_marker_column + 1 : column;
+            if (code_follows) break;
+        }
+        if (!any_marker) {
+            if (indent <= 3 && in_html_until_blank_ == false && html_end_marker_.empty()) {
+                if (const size_t length = fence_length(i, end)) {
+                    pop_items_beyond(indent);  // a fence closes what it isn't indented into
+                    if (list_depth_ == 0) {
+                        fence_char_ = md_[i];
+                        fence_length_ = length;
+                        previous_blank_ = false;
+                        end_paragraph();
+                        return;
+                    }
+                }
+            }
+            if (previous_blank_) pop_items_beyond(column);
+            if (indent <= 3 && list_depth_ == 0) track_html_block(i, end);
+        }
+        if (new_item || (i < end && md_[i] == '#')) images_in_paragraph_ = 0;
+        previous_blank_ = false;
+        if (capped) {
+            in_table_ = false;
+            limit_image_openers(i, end);  // the rest of the line is paragraph text
+            escape_open_footnote_labels(i, end);
+            return;
+        }
+
+        scan_footnote_definition(i, end);
+        scan_table_line(begin, i, end, quotes, list_marker, after_blank);
+        limit_image_openers(i, end);
+        escape_open_footnote_labels(i, end);
+    }
+
+    // cmark-gfm drops the label of a footnote opener "[^" whose closing "]" isn't on
+    // the same line (and can cut a multi-byte character in half doing so); escaped,
+    // the opener shows as the same text. One pass: brackets nest and backslashes
+    // escape as in link text.
+    void escape_open_footnote_labels(size_t i, size_t end) {
+        if (md_.substr(i, end - i).find("[^") == std::string_view::npos) return;
+        std::vector<size_t> open_brackets;  // offsets; footnote openers are "[^"
+        for (size_t k = i; k < end; ++k) {
+            if (md_[k] == '\\') {
+                ++k;
+            } else if (md_[k] == '[') {
+                open_brackets.push_back(k);
+            } else if (md_[k] == ']' && !open_brackets.empty()) {
+                open_brackets.pop_back();
+            }
+        }
+        for (const size_t at : open_brackets) {
+            if (at + 1 < end && md_[at + 1] == '^') insert(at, '\\');
+        }
+    }
+
+    // cmark-gfm walks every image opener still open in a paragraph each time a
+    // link closes there.
+    void limit_image_openers(size_t i, size_t end) {
+        const std::string_view line = md_.substr(0, end);
+        for (size_t at = line.find("![", i); at != std::string_view::npos;
+             at = line.find("![", at + 2)) {
+            if (at > 0 && md_[at - 1] == '\\') continue;
+            if (++images_in_paragraph_ > MAX_IMAGES_PER_PARAGRAPH) insert(at + 1, '\\');
+        }
+    }
+
+    void scan_footnote_definition(size_t i, size_t end) {
+        if (end - i < 5 || md_[i] != '[' || md_[i + 1] != '^') return;
+        const size_t close = md_.find(']', i + 2);
+        if (close == std::string_view::npos || close + 1 >= end || md_[close + 1] != ':') return;
+        if (close == i + 2) return;
+        for (size_t k = i + 2; k < close; ++k) {
+            if (is_space_or_tab(md_[k]) || md_[k] == '[') return;
+        }
+        if (++footnote_definitions_ > MAX_FOOTNOTES) insert(i, '\\');
+    }
+
+    bool is_unescaped_pipe(size_t i) const {
+        return md_[i] == '|' && (i == 0 || md_[i - 1] != '\\');
+    }
+
+    // Cells of a row: its pipes, less a leading and a trailing one, plus one.
+    size_t row_cells(size_t i, size_t end) const {
+        size_t pipes = 0;
+        for (size_t k = i; k < end; ++k) pipes += is_unescaped_pipe(k) ? 1 : 0;
+        if (pipes == 0) return 1;
+        size_t last = end;
+        while (last > i && is_space_or_tab(md_[last - 1])) --last;
+        const bool leading = md_[i] == '|';
+        const bool trailing = last > i + 1 && is_unescaped_pipe(last - 1);
+        return pipes + 1 - (leading ? 1 : 0) - (trailing ? 1 : 0);
+    }
+
+    void escape_pipes(size_t i, size_t end) {
+        for (; i < end; ++i) {
+            if (is_unescaped_pipe(i)) insert(i, '\\');
+        }
+    }
+
+    // The cell count of a delimiter row ("| --- | :-: |"), or 0 if the line
+    // isn't one. Only rows with a pipe count: one-column tables can't explode.
+    size_t delimiter_row_columns(size_t i, size_t end) const {
+        bool pipe = false;
+        bool dash = false;
+        for (size_t k = i; k < end; ++k) {
+            const char c = md_[k];
+            if (c == '|') {
+                pipe = true;
+            } else if (c == '-') {
+                dash = true;
+            } else if (c != ':' && !is_space_or_tab(c)) {
+                return 0;
+            }
+        }
+        return pipe && dash ? row_cells(i, end) : 0;
+    }
+
+    // A line that starts another block ends a table.
+    bool starts_other_block(size_t i, size_t end) const {
+        const char c = md_[i];
+        if (c == '#' || c == '<') return true;
+        return (c == '`' || c == '~') && end - i >= 3 && md_[i + 1] == c && md_[i + 2] == c;
+    }
+
+    void scan_table_line(size_t begin, size_t i, size_t end, int quotes, bool list_marker,
+                         bool after_blank) {
+        if (in_table_) {
+            if (list_marker || quotes != table_quotes_ || starts_other_block(i, end)) {
+                in_table_ = false;
+            } else {
+                images_in_paragraph_ = 0;  // each cell is parsed on its own
+                if (row_cells(i, end) > MAX_TABLE_COLUMNS) escape_pipes(i, end);
+                table_cells_ += table_columns_;
+                if (table_cells_ > MAX_PARSED_TABLE_CELLS) {
+                    insert(begin, '\n');  // a blank line ends the table before this row
+                    in_table_ = false;
+                }
+                return;
+            }
+        }
+        if (after_blank) return;  // a delimiter row needs a header line above it
+        const size_t columns = delimiter_row_columns(i, end);
+        if (columns == 0) return;
+        if (columns > MAX_TABLE_COLUMNS) {
+            escape_pipes(i, end);
+            return;
+        }
+        in_table_ = true;
+        images_in_paragraph_ = 0;
+        table_quotes_ = quotes;
+        table_columns_ = columns;
+        table_cells_ = 2 * columns;
+    }
+
+    // Whether only spaces and quote markers stand between `at` and its line's start.
+    bool starts_line(size_t at) const {
+        while (at > 0 && (is_space_or_tab(md_[at - 1]) || md_[at - 1] == '>')) --at;
+        return at == 0 || md_[at - 1] == '\n' || md_[at - 1] == '\r';
+    }
+
+    // "[^label]" at `at`, not escaped and not a definition: the label, else empty.
+    std::string_view reference_label(size_t at) const {
+        if (at > 0 && md_[at - 1] == '\\') return {};
+        const size_t close = md_.find_first_of("]\n\r", at + 2);
+        if (close == std::string_view::npos || md_[close] != ']' || close == at + 2) return {};
+        if (close + 1 < md_.size() && md_[close + 1] == ':' && starts_line(at)) return {};
+        return md_.substr(at + 2, close - at - 2);
+    }
+
+    // Each reference to a defined note is an anchor, and the references to one
+    // note share a format in Qt, whose import compares them all with each other.
+    // References to undefined labels are plain text already.
+    void limit_footnote_references() {
+        if (footnote_definitions_ == 0) return;
+        size_t candidates = 0;
+        for (size_t at = md_.find("[^"); at != std::string_view::npos;
+             at = md_.find("[^", at + 2)) {
+            if (!reference_label(at).empty()) ++candidates;
+        }
+        if (candidates <= MAX_FOOTNOTE_REFERENCES) return;
+
+        // Only now is a label lookup worth building. "[^label]:" anywhere counts as
+        // a definition here, which can only make the bound apply sooner.
+        auto less = [](std::string_view a, std::string_view b) {
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(),
+                [](char x, char y) { return ascii_lower(x) < ascii_lower(y); });
+        };
+        std::vector<std::string_view> labels;
+        for (size_t at = md_.find("[^"); at != std::string_view::npos;
+             at = md_.find("[^", at + 2)) {
+            const size_t close = md_.find_first_of("]\n\r", at + 2);
+            if (close != std::string_view::npos && md_[close] == ']' && close + 1 < md_.size() &&
+                md_[close + 1] == ':') {
+                labels.push_back(md_.substr(at + 2, close - at - 2));
+            }
+        }
+        std::sort(labels.begin(), labels.end(), less);
+        size_t references = 0;
+        for (size_t at = md_.find("[^"); at != std::string_view::npos;
+             at = md_.find("[^", at + 2)) {
+            const std::string_view label = reference_label(at);
+            if (label.empty() || !std::binary_search(labels.begin(), labels.end(), label, less)) {
+                continue;
+            }
+            if (++references > MAX_FOOTNOTE_REFERENCES) insert(at, '\\');
+        }
+    }
+
+    std::string_view md_;
+    std::vector<Insertion> insertions_;
+    bool previous_blank_ = true;
+
+    // Content columns of the list items the current line may be inside.
+    std::array<int, MAX_NESTING> item_content_columns_{};
+    size_t list_depth_ = 0;
+
+    char fence_char_ = 0;
+    size_t fence_length_ = 0;  // 0 outside a fence
+    std::string_view html_end_marker_;
+    bool in_html_until_blank_ = false;
+
+    bool in_table_ = false;
+    int table_quotes_ = 0;
+    size_t table_columns_ = 0;
+    size_t table_cells_ = 0;
+
+    size_t images_in_paragraph_ = 0;
+    size_t footnote_definitions_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> defuse_input(std::string_view md) {
+    const std::vector<Insertion> insertions = InputScanner(md).scan();
+    if (insertions.empty()) return std::nullopt;
+    std::string text;
+    text.reserve(md.size() + insertions.size());
+    size_t copied = 0;
+    for (const Insertion& insertion : insertions) {
+        text.append(md, copied, insertion.offset - copied);
+        text += insertion.character;
+        copied = insertion.offset;
+    }
+    text.append(md, copied);
+    return text;
+}
+
+size_t parse_limit(std::string_view text) {
+    const size_t bound = PARSE_ESTIMATE_BASE + text.size() / SOURCE_BYTES_PER_PARSE_ESTIMATE;
+    if (2 * text.size() <= bound) return text.size();  // two is the most a byte adds
+    static constexpr std::array<unsigned char, 256> NODES = [] {
+        std::array<unsigned char, 256> nodes{};
+        for (const char c : std::string_view("[]!*_`<&\\~"))
+            nodes[static_cast<unsigned char>(c)] = 2;
+        nodes['\n'] = 1;
+        nodes['\r'] = 1;
+        return nodes;
+    }();
+    size_t estimate = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        estimate += NODES[static_cast<unsigned char>(text[i])];
+        if (estimate <= bound) continue;
+        // `i` is at an ASCII character, so no character is cut; nor is an escape.
+        if (i > 0 && text[i - 1] == '\\') --i;
+        return i;
+    }
+    return text.size();
+}
+
+}  // namespace folvane::renderer

@@ -1,0 +1,171 @@
+#include "node_allowance.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "guard_text.h"
+#include "render_guards.h"
+
+namespace folvane::renderer::guards {
+namespace {
+
+// The byte where 1-based `line` starts, with line ends as cmark-gfm counts them.
+size_t line_start(std::string_view text, int line) {
+    size_t offset = 0;
+    for (int current = 1; current < line; ++current) {
+        const size_t end = text.find_first_of("\r\n", offset);
+        if (end == std::string_view::npos) return text.size();
+        offset = end + 1;
+        if (text[end] == '\r' && offset < text.size() && text[offset] == '\n') ++offset;
+    }
+    return offset;
+}
+
+// Source text the way Qt imports it fastest: white space kept, lines as line
+// separators within a block and a new block every SOURCE_LINES_PER_BLOCK lines.
+std::string source_as_page_text(std::string_view source) {
+    while (!source.empty() && (source.back() == '\n' || source.back() == '\r'))
+        source.remove_suffix(1);
+    std::string broken;
+    if (longest_word(source) > MAX_WORD_LENGTH) source = broken = break_long_words(source);
+    constexpr std::string_view OPEN = "<p style=\"white-space: pre-wrap\">";
+    std::string html(OPEN);
+    html.reserve(source.size() + source.size() / 4 + 64);
+    size_t lines = 0;        // in the current block
+    size_t block_bytes = 0;  // of source text in it
+    while (!source.empty()) {
+        const size_t end = std::min(source.find_first_of("\r\n"), source.size());
+        std::string_view line = source.substr(0, end);
+        for (size_t piece =
+                 first_piece(line, MAX_BLOCK_TEXT - std::min(block_bytes, MAX_BLOCK_TEXT - 1));
+             ; piece = first_piece(line, MAX_BLOCK_TEXT)) {
+            append_escaped_html(line.substr(0, piece), html);
+            block_bytes += piece;
+            line.remove_prefix(piece);
+            if (line.empty()) break;
+            html += '\n';
+            block_bytes = 0;
+            lines = 0;
+        }
+        if (end == source.size()) break;
+        const bool crlf = source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n';
+        source.remove_prefix(end + (crlf ? 2 : 1));
+        if (++lines < SOURCE_LINES_PER_BLOCK && block_bytes < MAX_BLOCK_TEXT) {
+            html += "\u2028";
+        } else {
+            html += '\n';
+            lines = 0;
+            block_bytes = 0;
+        }
+    }
+    html += "</p>";
+    return html;
+}
+
+// What a node costs Qt's import, in plain nodes. A heading is an anchor, slow
+// to tell apart from the others; a code block is a block of its own inside
+// another; a list item is a block of a list.
+size_t node_weight(cmark_node_type type) {
+    switch (type) {
+        case CMARK_NODE_HEADING:
+        case CMARK_NODE_CODE_BLOCK:
+            return 4;
+        case CMARK_NODE_ITEM:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+// The weight of the tree under `node`, itself included, counted up to `limit`.
+size_t subtree_weight(cmark_node* node, size_t limit) {
+    const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(node),
+                                                                  cmark_iter_free);
+    size_t weight = 0;
+    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE && weight <= limit;
+         event = cmark_iter_next(iter.get())) {
+        if (event == CMARK_EVENT_ENTER)
+            weight += node_weight(cmark_node_get_type(cmark_iter_get_node(iter.get())));
+    }
+    return weight;
+}
+
+// The block that passes the node allowance, inside lists and block quotes down
+// to a list item, or null when the page stays within it. `nodes` counts the
+// nodes before it.
+cmark_node* first_block_past(cmark_node* parent, size_t allowance, size_t& nodes, int depth) {
+    for (cmark_node* block = cmark_node_first_child(parent); block != nullptr;
+         block = cmark_node_next(block)) {
+        const size_t size = subtree_weight(block, allowance - nodes);
+        if (nodes + size <= allowance) {
+            nodes += size;
+            continue;
+        }
+        const cmark_node_type type = cmark_node_get_type(block);
+        if ((type == CMARK_NODE_LIST || type == CMARK_NODE_BLOCK_QUOTE) && depth < MAX_NESTING &&
+            nodes + 1 <= allowance) {
+            ++nodes;
+            if (cmark_node* inner = first_block_past(block, allowance, nodes, depth + 1)) {
+                return inner;
+            }
+        }
+        return block;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size) {
+    const size_t allowance = PAGE_NODES_BASE + source.size() / SOURCE_BYTES_PER_PAGE_NODE;
+    size_t nodes = 0;
+    cmark_node* first = first_block_past(document, allowance, nodes, 0);
+    if (first != nullptr && cmark_node_get_start_line(first) < 1) first = nullptr;
+    if (first == nullptr && parsed_size >= source.size()) return false;
+
+    const size_t tail_start = first != nullptr ? line_start(source.substr(0, parsed_size),
+                                                            cmark_node_get_start_line(first))
+                                               : parsed_size;
+    cmark_node* text = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+    cmark_node_set_on_enter(text, source_as_page_text(source.substr(tail_start)).c_str());
+    if (first == nullptr) {
+        cmark_node* footnotes = cmark_node_first_child(document);
+        while (footnotes != nullptr &&
+               cmark_node_get_type(footnotes) != CMARK_NODE_FOOTNOTE_DEFINITION) {
+            footnotes = cmark_node_next(footnotes);
+        }
+        if (footnotes != nullptr) {
+            cmark_node_insert_before(footnotes, text);
+        } else {
+            cmark_node_append_child(document, text);
+        }
+        return true;
+    }
+
+    cmark_node* top = first;
+    while (cmark_node_parent(top) != document) top = cmark_node_parent(top);
+    if (top == first) {
+        cmark_node_insert_before(first, text);
+    } else {
+        cmark_node_insert_after(top, text);
+    }
+    // The cut block, whatever follows it in its containers, and the containers
+    // it leaves empty.
+    cmark_node* container = cmark_node_parent(first);
+    for (cmark_node* level_first = first;;) {
+        for (cmark_node *node = level_first, *next = nullptr; node != nullptr; node = next) {
+            next = cmark_node_next(node);
+            if (node != text && cmark_node_get_type(node) != CMARK_NODE_FOOTNOTE_DEFINITION)
+                cmark_node_free(node);
+        }
+        if (container == document) break;
+        cmark_node* outer = cmark_node_parent(container);
+        level_first = cmark_node_next(container);
+        if (cmark_node_first_child(container) == nullptr) cmark_node_free(container);
+        container = outer;
+    }
+    return true;
+}
+
+}  // namespace folvane::renderer::guards

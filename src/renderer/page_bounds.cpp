@@ -1,0 +1,411 @@
+// The guards between cmark-gfm's tree and Qt's HTML import: one walk over the
+// parsed tree finds what is beyond a bound, then the tree changes.
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "guard_text.h"
+#include "long_text.h"
+#include "node_allowance.h"
+#include "raw_html_bounds.h"
+#include "render_guards.h"
+
+namespace folvane::renderer {
+namespace {
+
+using namespace guards;
+
+bool has_type_string(cmark_node* node, const char* type) {
+    return std::strcmp(cmark_node_get_type_string(node), type) == 0;
+}
+
+void move_children_before(cmark_node* from, cmark_node* anchor) {
+    while (cmark_node* child = cmark_node_first_child(from))
+        cmark_node_insert_before(anchor, child);
+}
+
+// A row's text as a reader sees it, for rows shown as text: markup dropped,
+// literal text and code kept.
+void append_cell_text(cmark_node* node, std::string& out) {
+    for (cmark_node* child = cmark_node_first_child(node); child != nullptr;
+         child = cmark_node_next(child)) {
+        switch (cmark_node_get_type(child)) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_CODE:
+            case CMARK_NODE_HTML_INLINE:
+                if (const char* literal = cmark_node_get_literal(child)) out += literal;
+                break;
+            case CMARK_NODE_SOFTBREAK:
+            case CMARK_NODE_LINEBREAK:
+                out += ' ';
+                break;
+            default:
+                append_cell_text(child, out);
+        }
+    }
+}
+
+// Where Qt's line breaking may wrap whatever the neighbours: white space, and
+// What the source shows at little cost about the page to come: whether a word
+// may pass MAX_WORD_LENGTH, and whether raw HTML may pass any of its bounds. A
+// document of neither kind needs no look at inline content at all.
+struct SourceTraits {
+    bool long_word = false;
+    bool much_raw_html = false;
+    bool deep_inlines = false;  // enough delimiters in one paragraph to nest past the bound
+    bool long_blocks = false;   // a run of lines without a blank one may hold a long paragraph
+};
+
+SourceTraits source_traits(std::string_view source) {
+    size_t tags = 0;
+    size_t tables = 0;
+    size_t run = 0;
+    size_t longest = 0;
+    size_t delimiters = 0;  // in the paragraph so far
+    size_t most_delimiters = 0;
+    size_t lines_start = 0;    // where the current run of non-blank lines starts
+    size_t longest_lines = 0;  // the longest such run
+    bool blank_line = true;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (c == '\n' || c == '\r') {
+            if (blank_line) {
+                delimiters = 0;
+                lines_start = i;
+            }
+            longest_lines = std::max(longest_lines, i - lines_start);
+            blank_line = true;
+        } else if (c != ' ' && c != '\t') {
+            blank_line = false;
+            if (c == '*' || c == '_' || c == '~' || c == '[') {
+                most_delimiters = std::max(most_delimiters, ++delimiters);
+            }
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // Rare enough to take the slow path for the rest of this run.
+            const size_t end = source.find_first_of(" \t\n\r", i);
+            const std::string_view rest =
+                source.substr(i, end == std::string_view::npos ? source.size() - i : end - i);
+            run = follow_words(rest, run, [&](size_t, size_t, size_t word) {
+                longest = std::max(longest, word);
+                return word;
+            });
+            i += rest.size() - 1;
+            continue;
+        }
+        if (c == '<' && i + 1 < source.size() && is_ascii_letter(source[i + 1])) {
+            ++tags;
+            if (starts_with_ignoring_case(source.substr(i + 1), "table")) ++tables;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            run = 0;
+        } else {
+            longest = std::max(longest, ++run);
+        }
+    }
+    return {
+        longest > MAX_WORD_LENGTH,
+        tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
+        most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
+        std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
+}
+
+// One walk finds what is beyond a bound; the changes follow once the walk is
+// done, so the iterator never sees a changed tree.
+class PageBounds {
+public:
+    PageBounds(cmark_node* document, SourceTraits traits)
+        : document_(document),
+          traits_(traits),
+          table_extension_(cmark_find_syntax_extension("table")) {}
+
+    bool apply() {
+        find();
+        bool changed = !raw_html_.empty() || !tables_.empty() || !bare_code_.empty() ||
+                       !uncoloured_code_.empty() || !too_deep_.empty() ||
+                       !too_deep_inlines_.empty();
+        for (cmark_node* span : too_deep_inlines_) {
+            move_children_before(span, span);
+            cmark_node_free(span);
+        }
+        for (cmark_node* code : uncoloured_code_) cmark_node_set_fence_info(code, "");
+        for (cmark_node* code : bare_code_) show_code_bare(code);
+        for (cmark_node* html : raw_html_) show_html_as_text(html);
+        for (const auto& [table, first_text_row] : tables_)
+            show_rows_as_text(table, first_text_row);
+        const size_t chunk =
+            page_list_items_ > MAX_PAGE_LIST_ITEMS ? LIST_ITEMS_ON_BUSY_PAGES : MAX_LIST_ITEMS;
+        for (const auto& [list, items] : long_lists_) {
+            if (items <= chunk) continue;
+            split_list(list, chunk);
+            changed = true;
+        }
+        for (cmark_node* container : too_deep_) unwrap(container);
+        // Last, so that raw HTML shown as text counts among the words.
+        if (traits_.long_word) changed = break_long_words_in_page(document_) || changed;
+        // Last of all, so that every text that has become a paragraph counts.
+        if (traits_.long_blocks) changed = split_long_paragraphs(document_) || changed;
+        return changed;
+    }
+
+private:
+    // A walk over the blocks, and over inline content only where the source
+    // says a word or raw HTML may pass a bound.
+    void find() {
+        const bool inline_checks =
+            traits_.long_word || traits_.much_raw_html || traits_.deep_inlines;
+        int depth = 0;         // block quotes and lists around the current node
+        int inline_depth = 0;  // emphasis, links and the like around it
+        auto nests = [](cmark_node_type type) {
+            return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST;
+        };
+        auto is_inline = [](cmark_node_type type) {
+            return (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE;
+        };
+        cmark_node* node = cmark_node_first_child(document_);
+        while (node != nullptr) {
+            const cmark_node_type type = cmark_node_get_type(node);
+            visit(node, type, depth + (nests(type) ? 1 : 0));
+            const bool descend = inline_checks || nests(type) || type == CMARK_NODE_ITEM ||
+                                 type == CMARK_NODE_FOOTNOTE_DEFINITION;
+            if (cmark_node* child = descend ? cmark_node_first_child(node) : nullptr) {
+                if (is_inline(type) && ++inline_depth > MAX_NESTING)
+                    too_deep_inlines_.push_back(node);
+                depth += nests(type) ? 1 : 0;
+                node = child;
+                continue;
+            }
+            while (node != document_ && cmark_node_next(node) == nullptr) {
+                node = cmark_node_parent(node);
+                const cmark_node_type left = cmark_node_get_type(node);
+                depth -= nests(left) ? 1 : 0;
+                inline_depth -= is_inline(left) ? 1 : 0;
+            }
+            node = node == document_ ? nullptr : cmark_node_next(node);
+        }
+    }
+
+    void visit(cmark_node* node, cmark_node_type type, int depth) {
+        switch (type) {
+            case CMARK_NODE_BLOCK_QUOTE:
+            case CMARK_NODE_LIST:
+                if (depth > MAX_NESTING) {
+                    too_deep_.push_back(node);
+                } else if (type == CMARK_NODE_LIST) {
+                    const size_t items = item_count(node);
+                    page_list_items_ += items;
+                    if (items > LIST_ITEMS_ON_BUSY_PAGES) long_lists_.emplace_back(node, items);
+                }
+                return;
+            case CMARK_NODE_HTML_BLOCK:
+            case CMARK_NODE_HTML_INLINE:
+                if (traits_.much_raw_html || traits_.long_word) follow_raw_html(node);
+                return;
+            case CMARK_NODE_CODE_BLOCK:
+                count_code(node);
+                return;
+            default:
+                if (table_extension_ != nullptr &&
+                    cmark_node_get_syntax_extension(node) == table_extension_ &&
+                    has_type_string(node, "table")) {
+                    count_table_cells(node);
+                }
+        }
+    }
+
+    void follow_raw_html(cmark_node* html) {
+        const char* literal = cmark_node_get_literal(html);
+        const RawHtmlEffect effect =
+            raw_html_effect(literal != nullptr ? literal : "", raw_depth_, raw_table_depth_);
+        if (effect.tags == 0 && effect.longest_word <= MAX_WORD_LENGTH) {
+            raw_depth_ = effect.depth_after;  // closing tags only
+            raw_table_depth_ = effect.table_depth_after;
+        } else if ((raw_tags_ += effect.tags) > MAX_RAW_HTML_TAGS || effect.deepest > MAX_NESTING ||
+                   effect.deepest_table > MAX_TABLE_NESTING ||
+                   effect.longest_word > MAX_WORD_LENGTH) {
+            // Once over the tag bound, every later piece with a tag shows as text
+            // too: what passes is a prefix of the document's raw HTML.
+            raw_html_.push_back(html);
+        } else {
+            raw_depth_ = effect.depth_after;
+            raw_table_depth_ = effect.table_depth_after;
+        }
+    }
+
+    // A block past the box bounds doesn't use up what is left of them, so later
+    // small blocks still get theirs.
+    void count_code(cmark_node* code) {
+        const char* literal = cmark_node_get_literal(code);
+        const size_t bytes = literal != nullptr ? std::strlen(literal) : 0;
+        if (code_boxes_ + 1 > MAX_CODE_BOXES || boxed_code_bytes_ + bytes > MAX_BOXED_CODE_BYTES) {
+            bare_code_.push_back(code);
+            return;
+        }
+        ++code_boxes_;
+        boxed_code_bytes_ += bytes;
+        const char* info = cmark_node_get_fence_info(code);
+        if (info == nullptr || info[0] == '\0' || is_space_or_tab(info[0])) return;
+        if (highlighted_code_bytes_ + bytes > MAX_HIGHLIGHTED_CODE_BYTES) {
+            uncoloured_code_.push_back(code);
+        } else {
+            highlighted_code_bytes_ += bytes;
+        }
+    }
+
+    // Plain preformatted text, escaped here: the renderer's rewrite only sees
+    // code block nodes.
+    void show_code_bare(cmark_node* code) {
+        std::string_view literal = cmark_node_get_literal(code) ? cmark_node_get_literal(code) : "";
+        if (literal.ends_with('\n')) literal.remove_suffix(1);  // Qt would show an empty line
+        std::string html = "<pre><code>";
+        html.reserve(literal.size() + literal.size() / 8 + 32);
+        append_escaped_html(literal, html);
+        html += "</code></pre>";
+        cmark_node* bare = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+        cmark_node_set_on_enter(bare, html.c_str());
+        cmark_node_replace(code, bare);
+        cmark_node_free(code);
+    }
+
+    void count_table_cells(cmark_node* table) {
+        size_t row_index = 0;
+        for (cmark_node* row = cmark_node_first_child(table); row != nullptr;
+             row = cmark_node_next(row), ++row_index) {
+            table_cells_ += item_count(row);
+            if (table_cells_ > MAX_TABLE_CELLS) {
+                tables_.emplace_back(table, row_index);
+                return;
+            }
+        }
+    }
+
+    static size_t item_count(cmark_node* parent) {
+        size_t count = 0;
+        for (cmark_node* child = cmark_node_first_child(parent); child != nullptr;
+             child = cmark_node_next(child)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // A block becomes a paragraph of its source: one cheap block for Qt.
+    void show_html_as_text(cmark_node* html) {
+        cmark_node* text = cmark_node_new(CMARK_NODE_TEXT);
+        cmark_node_set_literal(text, cmark_node_get_literal(html));
+        if (cmark_node_get_type(html) == CMARK_NODE_HTML_BLOCK) {
+            cmark_node* paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
+            cmark_node_append_child(paragraph, text);
+            text = paragraph;
+        }
+        cmark_node_replace(html, text);
+        cmark_node_free(html);
+    }
+
+    // Rows from `first_text_row` on leave the table and follow it as lines of a
+    // plain code block; a table left without rows goes altogether.
+    void show_rows_as_text(cmark_node* table, size_t first_text_row) {
+        cmark_node* row = cmark_node_first_child(table);
+        for (size_t i = 0; i < first_text_row && row != nullptr; ++i) row = cmark_node_next(row);
+        std::string lines;
+        while (row != nullptr) {
+            lines += '|';
+            for (cmark_node* cell = cmark_node_first_child(row); cell != nullptr;
+                 cell = cmark_node_next(cell)) {
+                lines += ' ';
+                append_cell_text(cell, lines);
+                lines += " |";
+            }
+            lines += '\n';
+            cmark_node* next = cmark_node_next(row);
+            cmark_node_free(row);  // unlinks it; its cells hold their own text
+            row = next;
+        }
+        cmark_node* code = cmark_node_new(CMARK_NODE_CODE_BLOCK);
+        cmark_node_set_literal(code, lines.c_str());
+        cmark_node_insert_after(table, code);
+        if (first_text_row == 0) cmark_node_free(table);
+    }
+
+    // Consecutive lists of at most `chunk` items; numbering continues.
+    void split_list(cmark_node* list, size_t chunk) {
+        const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+        const int start = cmark_node_get_list_start(list);
+        cmark_node* previous = list;
+        cmark_node* item = cmark_node_first_child(list);
+        for (size_t i = 0; i < chunk && item != nullptr; ++i) item = cmark_node_next(item);
+        for (size_t first = chunk; item != nullptr; first += chunk) {
+            cmark_node* next_list = cmark_node_new(CMARK_NODE_LIST);
+            cmark_node_set_list_type(next_list, cmark_node_get_list_type(list));
+            cmark_node_set_list_delim(next_list, cmark_node_get_list_delim(list));
+            cmark_node_set_list_tight(next_list, cmark_node_get_list_tight(list));
+            if (ordered) cmark_node_set_list_start(next_list, start + static_cast<int>(first));
+            cmark_node_insert_after(previous, next_list);
+            for (size_t i = 0; i < chunk && item != nullptr; ++i) {
+                cmark_node* next = cmark_node_next(item);
+                cmark_node_append_child(next_list, item);
+                item = next;
+            }
+            previous = next_list;
+        }
+    }
+
+    // A container nested too deep gives way to its content. List items keep
+    // their marker as text.
+    void unwrap(cmark_node* container) {
+        if (cmark_node_get_type(container) == CMARK_NODE_LIST) {
+            const bool ordered = cmark_node_get_list_type(container) == CMARK_ORDERED_LIST;
+            int number = cmark_node_get_list_start(container);
+            while (cmark_node* item = cmark_node_first_child(container)) {
+                cmark_node* first = cmark_node_first_child(item);
+                if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) {
+                    cmark_node* marker = cmark_node_new(CMARK_NODE_TEXT);
+                    const std::string text =
+                        ordered ? std::to_string(number) + ". " : std::string("\u2022 ");
+                    cmark_node_set_literal(marker, text.c_str());
+                    cmark_node_prepend_child(first, marker);
+                }
+                ++number;
+                move_children_before(item, container);
+                cmark_node_free(item);
+            }
+        } else {
+            move_children_before(container, container);
+        }
+        cmark_node_free(container);
+    }
+
+    cmark_node* document_;
+    const SourceTraits traits_;
+    cmark_syntax_extension* const table_extension_;
+    size_t table_cells_ = 0;
+    size_t code_boxes_ = 0;
+    size_t boxed_code_bytes_ = 0;
+    size_t highlighted_code_bytes_ = 0;
+    size_t raw_tags_ = 0;
+    int raw_depth_ = 0;
+    int raw_table_depth_ = 0;
+    std::vector<cmark_node*> too_deep_;
+    std::vector<cmark_node*> too_deep_inlines_;  // emphasis and links: their text stays
+    std::vector<std::pair<cmark_node*, size_t>> long_lists_;  // with their items
+    size_t page_list_items_ = 0;
+    std::vector<std::pair<cmark_node*, size_t>> tables_;
+    std::vector<cmark_node*> raw_html_;
+    std::vector<cmark_node*> bare_code_;
+    std::vector<cmark_node*> uncoloured_code_;
+};
+
+}  // namespace
+
+bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size) {
+    parsed_size = std::min(parsed_size, source.size());
+    const bool cut = show_tail_as_source(document, source, parsed_size);
+    return PageBounds(document, source_traits(source.substr(0, parsed_size))).apply() || cut;
+}
+
+}  // namespace folvane::renderer
