@@ -1,0 +1,46 @@
+#include "code_blocks.h"
+
+#include <string>
+#include <string_view>
+
+#include "highlight.h"
+
+namespace folvane::renderer {
+namespace {
+
+void box_code_block(cmark_node* code_block, TreeEdits& edits) {
+    const char* literal = cmark_node_get_literal(code_block);
+    std::string_view code = literal != nullptr ? literal : "";
+    // cmark keeps the block's last line feed; Qt would show it as an empty line.
+    if (code.ends_with('\n')) code.remove_suffix(1);
+
+    std::string_view language;
+    if (const char* info = cmark_node_get_fence_info(code_block)) {
+        language = info;
+        language = language.substr(0, language.find_first_of(" \t"));
+    }
+
+    std::string html;
+    html.reserve(code.size() + code.size() / 2 + 64);
+    // Qt ignores padding on <pre>; a one-cell table gives the block room.
+    html +=
+        "<table class=\"code\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td "
+        "class=\"code\"><pre><code";
+    if (!language.empty()) {
+        html += " class=\"language-";
+        append_escaped_html(html, language);
+        html += '"';
+    }
+    html += '>';
+    highlight::append_code_html(html, code, language);
+    html += "</code></pre></td></tr></table>";
+    edits.replace_with_custom(code_block, CMARK_NODE_CUSTOM_BLOCK, html.c_str(), "");
+}
+
+}  // namespace
+
+void box_code_blocks(std::span<cmark_node* const> code_blocks, TreeEdits& edits) {
+    for (cmark_node* code_block : code_blocks) box_code_block(code_block, edits);
+}
+
+}  // namespace folvane::renderer

@@ -1,0 +1,53 @@
+#include "document_nodes.h"
+
+#include <cmark-gfm-core-extensions.h>
+
+#include <cstdlib>
+
+#include "cmark_handles.h"
+
+namespace folvane::renderer {
+
+DocumentNodes index_nodes(cmark_node* document) {
+    DocumentNodes nodes;
+    cmark_syntax_extension* const tasklist = cmark_find_syntax_extension("tasklist");
+    cmark_syntax_extension* const strikethrough = cmark_find_syntax_extension("strikethrough");
+    const IterPtr iter(cmark_iter_new(document));
+    cmark_node* last_task_list = nullptr;
+    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+         event = cmark_iter_next(iter.get())) {
+        if (event != CMARK_EVENT_ENTER) continue;
+        cmark_node* node = cmark_iter_get_node(iter.get());
+        switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_HEADING:
+                nodes.headings.push_back(node);
+                break;
+            case CMARK_NODE_CODE_BLOCK:
+                nodes.code_blocks.push_back(node);
+                break;
+            case CMARK_NODE_FOOTNOTE_DEFINITION:
+                nodes.footnote_definitions.push_back(node);
+                break;
+            case CMARK_NODE_FOOTNOTE_REFERENCE:
+                if (const char* number = cmark_node_get_literal(node)) {
+                    ++nodes.footnote_reference_counts[std::atoi(number)];
+                }
+                break;
+            case CMARK_NODE_ITEM:
+                if (tasklist != nullptr && cmark_node_get_syntax_extension(node) == tasklist) {
+                    cmark_node* list = cmark_node_parent(node);
+                    if (list != last_task_list) nodes.task_lists.push_back(list);
+                    last_task_list = list;
+                }
+                break;
+            default:
+                if (strikethrough != nullptr &&
+                    cmark_node_get_syntax_extension(node) == strikethrough) {
+                    nodes.strikethroughs.push_back(node);
+                }
+        }
+    }
+    return nodes;
+}
+
+}  // namespace folvane::renderer

@@ -1,0 +1,26 @@
+#pragma once
+
+// The nodes the page rewrites work on, found in one walk over the parsed tree.
+
+#include <cmark-gfm.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace folvane::renderer {
+
+struct DocumentNodes {
+    std::vector<cmark_node*> headings;
+    std::vector<cmark_node*> code_blocks;
+    std::vector<cmark_node*> footnote_definitions;
+    // References per footnote number (their literal).
+    std::unordered_map<int, int> footnote_reference_counts;
+    // Lists holding at least one task item, each once.
+    std::vector<cmark_node*> task_lists;
+    std::vector<cmark_node*> strikethroughs;
+};
+
+// In document order, nodes inside others after them.
+DocumentNodes index_nodes(cmark_node* document);
+
+}  // namespace folvane::renderer

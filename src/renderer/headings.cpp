@@ -1,0 +1,127 @@
+#include "headings.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "cmark_handles.h"
+
+namespace folvane::renderer {
+namespace {
+
+// The heading's text as a reader sees it: markup dropped, inline code kept.
+// Iterative: emphasis can nest deeper than a recursion should go.
+void append_plain_text(cmark_node* heading, std::string& out) {
+    const IterPtr iter(cmark_iter_new(heading));
+    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+         event = cmark_iter_next(iter.get())) {
+        if (event != CMARK_EVENT_ENTER) continue;
+        cmark_node* node = cmark_iter_get_node(iter.get());
+        switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_CODE:
+                if (const char* literal = cmark_node_get_literal(node)) out += literal;
+                break;
+            case CMARK_NODE_SOFTBREAK:
+            case CMARK_NODE_LINEBREAK:
+                out += ' ';
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& edits) {
+    HeadingToken token;
+    token.level = cmark_node_get_heading_level(heading);
+    if (token.level < 1 || token.level > 6) token.level = 1;
+    append_plain_text(heading, token.name);
+    token.id = ids.unique_id(github_slug(token.name));
+
+    const char digit = static_cast<char>('0' + token.level);
+    std::string on_enter = "<h";
+    on_enter += digit;
+    on_enter += " id=\"";
+    on_enter += token.id;  // slugs hold no character that needs escaping
+    // Qt's import tells anchors apart only by comparing each new one with all the others,
+    // quadratic in the headings (1,400 headings: a fifth of the import). The title it
+    // hashes at once; the window keeps it from showing as a tooltip.
+    on_enter += "\" title=\"";
+    on_enter += token.id;
+    on_enter += "\">";
+    const char on_exit[] = {'<', '/', 'h', digit, '>', '\0'};
+    edits.replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(), on_exit);
+    return token;
+}
+
+// Levels are 1..6, so the recursion stays shallow.
+std::vector<TocEntry> nest_entries(std::span<const HeadingToken> tokens, size_t& position,
+                                   int parent_level) {
+    std::vector<TocEntry> entries;
+    while (position < tokens.size() && tokens[position].level > parent_level) {
+        const HeadingToken& token = tokens[position++];
+        TocEntry entry{token.level, token.id, token.name, {}};
+        entry.children = nest_entries(tokens, position, token.level);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string IdAllocator::unique_id(std::string base) {
+    if (base.empty()) base = "section";
+    std::string candidate = base;
+    if (used_.contains(candidate)) {
+        // Remembering the last suffix per base keeps many equal headings linear.
+        int& last_suffix = last_suffix_[base];
+        do {
+            candidate = base + '-' + std::to_string(++last_suffix);
+        } while (used_.contains(candidate));
+    }
+    used_.insert(candidate);
+    return candidate;
+}
+
+std::string github_slug(std::string_view text) {
+    std::string slug;
+    slug.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 code_point = 0;
+        U8_NEXT(bytes, offset, length, code_point);
+        if (code_point < 0) continue;
+        if (code_point == ' ' || code_point == '-') {
+            slug += '-';
+            continue;
+        }
+        const auto category = U_GET_GC_MASK(code_point);
+        if ((category & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_PC_MASK)) == 0) continue;
+        const UChar32 lower = u_tolower(code_point);
+        char encoded[U8_MAX_LENGTH];
+        int32_t written = 0;
+        UBool error = false;
+        U8_APPEND(reinterpret_cast<uint8_t*>(encoded), written, U8_MAX_LENGTH, lower, error);
+        if (!error) slug.append(encoded, static_cast<size_t>(written));
+    }
+    return slug;
+}
+
+std::vector<HeadingToken> anchor_headings(std::span<cmark_node* const> headings, IdAllocator& ids,
+                                          TreeEdits& edits) {
+    std::vector<HeadingToken> tokens;
+    tokens.reserve(headings.size());
+    for (cmark_node* heading : headings) tokens.push_back(anchor_heading(heading, ids, edits));
+    return tokens;
+}
+
+std::vector<TocEntry> contents_tree(std::span<const HeadingToken> tokens) {
+    size_t position = 0;
+    return nest_entries(tokens, position, 0);
+}
+
+}  // namespace folvane::renderer

@@ -1,0 +1,16 @@
+#pragma once
+
+// The page around the rendered body: the shipped stylesheet and the document frame.
+
+#include <string>
+#include <string_view>
+
+namespace folvane::renderer {
+
+// Read on every call, so edits to the stylesheet show at the next rendering;
+// empty when it is missing or unusable.
+std::string load_css();
+
+std::string build_page(std::string_view css, std::string_view body);
+
+}  // namespace folvane::renderer

@@ -1,0 +1,15 @@
+#pragma once
+
+// Task lists with checkboxes Qt can draw: Qt drops cmark-gfm's <input>.
+
+#include <cmark-gfm.h>
+
+#include <span>
+
+#include "tree_edits.h"
+
+namespace folvane::renderer {
+
+void draw_task_lists(std::span<cmark_node* const> task_lists, TreeEdits& edits);
+
+}  // namespace folvane::renderer

@@ -1,0 +1,50 @@
+#include "tree_edits.h"
+
+#include <string>
+
+namespace folvane::renderer {
+
+void TreeEdits::replace_with_custom(cmark_node* node, cmark_node_type type, const char* on_enter,
+                                    const char* on_exit) {
+    NodePtr custom(cmark_node_new(type));
+    cmark_node_set_on_enter(custom.get(), on_enter);
+    cmark_node_set_on_exit(custom.get(), on_exit);
+    if (!cmark_node_replace(node, custom.get())) return;
+    cmark_node* const placed = custom.release();
+    replaced_.emplace_back(node);
+    while (cmark_node* child = cmark_node_first_child(node)) {
+        cmark_node_append_child(placed, child);
+    }
+}
+
+void TreeEdits::insert_custom(cmark_node_type type, const char* text, cmark_node* sibling,
+                              cmark_node* parent) {
+    NodePtr custom(cmark_node_new(type));
+    cmark_node_set_on_enter(custom.get(), text);
+    const bool placed = sibling != nullptr ? cmark_node_insert_before(sibling, custom.get())
+                                           : cmark_node_prepend_child(parent, custom.get());
+    if (placed) custom.release();
+}
+
+void append_escaped_html(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+}  // namespace folvane::renderer
