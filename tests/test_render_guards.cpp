@@ -296,6 +296,48 @@ TEST(RenderGuards, TextBeyondAParserBoundTurnsLiteralThere) {
     }
 }
 
+// Code of every kind reaches the page as written, whatever bound applies to the text
+// around it: the guards' backslashes would show in it.
+TEST(RenderGuards, CodeKeepsItsTextWhateverTheBounds) {
+    struct Case {
+        const char* name;
+        std::string md;
+        std::string code;  // as the page must show it, escaped for HTML
+    };
+    const std::string many_references =
+        corpus::repeat("[^n] ", MAX_FOOTNOTE_REFERENCES + 1) + "\n\n[^n]: x\n\n";
+    const std::string openers = corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH + 1);
+    const Case cases[] = {
+        {"a footnote opener in inline code", "Use `[^abc` here.\n", "<code>[^abc</code>"},
+        {"inline code over two lines", "Use `[^abc\nmore` here.\n", "<code>[^abc more</code>"},
+        {"inline code of two backticks", "Use ``[^a ` b`` here.\n", "<code>[^a ` b</code>"},
+        {"indented code", "Text\n\n    [^abc\n", "[^abc</code></pre>"},
+        {"indented code after a heading", "# Title\n    [^abc\n", "[^abc</code></pre>"},
+        {"indented code in a list item", "- item\n\n      [^abc\n", "[^abc</code></pre>"},
+        {"a list item that starts with indented code", "-     [^abc\n", "[^abc</code></pre>"},
+        {"indented code in a block quote", "> a\n>\n>     [^abc\n", "[^abc</code></pre>"},
+        {"a fence in a list item", "- item\n\n  ```\n  [^abc\n  ```\n", "[^abc</code></pre>"},
+        {"a fence on a list item's line", "1. ```\n   [^abc\n   ```\n", "[^abc</code></pre>"},
+        {"a fence in a block quote", "> ```\n> [^abc\n> ```\n", "[^abc</code></pre>"},
+        {"a fence in a quote in a list item", "- > ```\n  > [^abc\n  > ```\n",
+         "[^abc</code></pre>"},
+        {"image openers past the bound in inline code", "`" + openers + "`\n",
+         "<code>" + openers + "</code>"},
+        {"a footnote reference past the bound in a list's fence",
+         many_references + "- x\n\n  ```\n  [^n]\n  ```\n", "[^n]</code></pre>"},
+        {"a footnote reference past the bound in inline code", many_references + "`[^n]`\n",
+         "<code>[^n]</code>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.md).html;
+        EXPECT_THAT(html, HasSubstr(c.code));
+        const size_t code = html.find("<code");
+        ASSERT_NE(code, std::string::npos);
+        EXPECT_EQ(html.find('\\', code), std::string::npos) << html.substr(code, 200);
+    }
+}
+
 // --- the page Qt is given --------------------------------------------------------
 
 TEST(RenderGuards, LongListsContinueInFurtherListsWithTheirNumbers) {

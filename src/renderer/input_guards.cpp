@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "code_spans.h"
 #include "guard_text.h"
 #include "render_guards.h"
 
@@ -180,14 +181,23 @@ private:
         skip_spaces();
         if (i == end) {
             previous_blank_ = true;
+            paragraph_open_ = false;
             in_html_until_blank_ = false;
             end_paragraph();
             return;
         }
         if (fence_length_ != 0) {
-            if (closes_fence(i, end, column)) fence_length_ = 0;
-            previous_blank_ = false;
-            return;
+            if (fence_quotes_ == 0 && fence_item_column_ == 0) {
+                if (closes_fence(i, end, column)) {
+                    fence_length_ = 0;
+                } else {
+                    note_code_line(begin, end);
+                }
+                previous_blank_ = false;
+                return;
+            }
+            if (continues_nested_fence(begin, end)) return;
+            fence_length_ = 0;  // its container has ended, and the fence with it
         }
         const int indent = column;
         const bool after_blank = previous_blank_;
@@ -196,6 +206,7 @@ private:
         int quote_content_column = 0;
         bool any_marker = false;
         bool list_marker = false;
+        bool opened_item = false;
         bool new_item = false;
         bool capped = false;
         while (i < end) {
@@ -242,48 +253,125 @@ private:
             const bool code_follows = gap > 4 && i < end;
             item_content_columns_[list_depth_++] =
                 i == end || code_follows ? after_marker_column + 1 : column;
+            opened_item = true;
             if (code_follows) break;
         }
-        if (!any_marker) {
-            if (indent <= 3 && in_html_until_blank_ == false && html_end_marker_.empty()) {
-                if (const size_t length = fence_length(i, end)) {
-                    pop_items_beyond(indent);  // a fence closes what it isn't indented into
-                    if (list_depth_ == 0) {
-                        fence_char_ = md_[i];
-                        fence_length_ = length;
-                        previous_blank_ = false;
-                        end_paragraph();
-                        return;
-                    }
-                }
-            }
-            if (previous_blank_) pop_items_beyond(column);
-            if (indent <= 3 && list_depth_ == 0) track_html_block(i, end);
-        }
-        if (new_item || (i < end && md_[i] == '#')) images_in_paragraph_ = 0;
+        if (!any_marker && previous_blank_) pop_items_beyond(column);
+        const int item_column = list_depth_ > 0 ? item_content_columns_[list_depth_ - 1] : 0;
+        const int content_column = std::max(item_column, quote_content_column);
         previous_blank_ = false;
-        if (capped) {
-            in_table_ = false;
-            limit_image_openers(i, end);  // the rest of the line is paragraph text
-            escape_open_footnote_labels(i, end);
+        if (i == end) {  // blank inside its containers
+            paragraph_open_ = false;
+            end_paragraph();
             return;
         }
+        if (!capped && column >= content_column + 4 && (!paragraph_open_ || opened_item)) {
+            note_code_line(begin, end);  // indented code
+            paragraph_open_ = false;
+            end_paragraph();
+            return;
+        }
+        if (!capped && column <= content_column + 3 && !in_html_until_blank_ &&
+            html_end_marker_.empty()) {
+            if (const size_t length = fence_length(i, end)) {
+                // A fence closes the items it isn't indented into.
+                if (!any_marker) pop_items_beyond(column);
+                fence_char_ = md_[i];
+                fence_length_ = length;
+                fence_quotes_ = quotes;
+                fence_item_column_ = list_depth_ > 0 ? item_content_columns_[list_depth_ - 1] : 0;
+                fence_content_column_ = std::max(fence_item_column_, quote_content_column);
+                paragraph_open_ = false;
+                end_paragraph();
+                return;
+            }
+        }
+        if (!any_marker && indent <= 3 && list_depth_ == 0) track_html_block(i, end);
+        const bool heading = md_[i] == '#';
+        if (new_item || heading) images_in_paragraph_ = 0;
+        paragraph_open_ = !heading && !is_thematic_break(i, end);
+        if (capped) in_table_ = false;  // the rest of the line is paragraph text
+        if (!capped) {
+            scan_footnote_definition(i, end);
+            scan_table_line(begin, i, end, quotes, list_marker, after_blank);
+        }
+        const size_t first_span = code_spans_.empty() ? 0 : code_spans_.size() - 1;
+        mark_code_spans(i, end);
+        limit_image_openers(i, end, first_span);
+        escape_open_footnote_labels(i, end, first_span);
+        // Later only the global pass over footnote references needs them.
+        code_spans_.erase(std::remove_if(code_spans_.begin() + static_cast<ptrdiff_t>(first_span),
+                                         code_spans_.end(),
+                                         [&](const ByteRange& span) {
+                                             return span.end <= end && !holds_footnote_opener(span);
+                                         }),
+                          code_spans_.end());
+    }
 
-        scan_footnote_definition(i, end);
-        scan_table_line(begin, i, end, quotes, list_marker, after_blank);
-        limit_image_openers(i, end);
-        escape_open_footnote_labels(i, end);
+    bool holds_footnote_opener(ByteRange range) const {
+        return md_.substr(range.begin, range.end - range.begin).find("[^") !=
+               std::string_view::npos;
+    }
+
+    // A line of a code block, for the pass over footnote references.
+    void note_code_line(size_t begin, size_t end) {
+        if (holds_footnote_opener({begin, end})) code_spans_.push_back({begin, end});
+    }
+
+    // Inline code on the line, also where a span opened on an earlier line runs on.
+    void mark_code_spans(size_t i, size_t end) {
+        if (!code_spans_.empty() && code_spans_.back().end > i) {
+            if (code_spans_.back().end >= end) return;
+            i = code_spans_.back().end;
+        }
+        span_finder_.find(i, end, in_table_, code_spans_);
+    }
+
+    // Whether `at` is inside code; `span` is the first span that may hold it and
+    // moves on with `at`, which never moves back.
+    bool in_code(size_t at, size_t& span) const {
+        while (span < code_spans_.size() && code_spans_[span].end <= at) ++span;
+        return span < code_spans_.size() && code_spans_[span].begin <= at;
+    }
+
+    // Whether the line still belongs to the fence of a block quote or list item
+    // (skipped if so): its quote markers all there, its text indented into the item.
+    bool continues_nested_fence(size_t begin, size_t end) {
+        size_t i = begin;
+        int column = 0;
+        auto skip_spaces = [&] {
+            while (i < end && is_space_or_tab(md_[i])) column = advance_column(column, md_[i++]);
+        };
+        for (int quote = 0; quote < fence_quotes_; ++quote) {
+            const int before = column;
+            skip_spaces();
+            if (i == end || md_[i] != '>' || column - before > 3 + fence_item_column_) return false;
+            column = advance_column(column, md_[i++]);
+            if (i < end && md_[i] == ' ') column = advance_column(column, md_[i++]);
+        }
+        skip_spaces();
+        previous_blank_ = false;
+        if (i == end) return true;
+        if (column < fence_item_column_) return false;
+        if (closes_fence(i, end, column - fence_content_column_)) {
+            fence_length_ = 0;
+        } else {
+            note_code_line(begin, end);
+        }
+        return true;
     }
 
     // cmark-gfm drops the label of a footnote opener "[^" whose closing "]" isn't on
     // the same line (and can cut a multi-byte character in half doing so); escaped,
     // the opener shows as the same text. One pass: brackets nest and backslashes
     // escape as in link text.
-    void escape_open_footnote_labels(size_t i, size_t end) {
+    void escape_open_footnote_labels(size_t i, size_t end, size_t span) {
         if (md_.substr(i, end - i).find("[^") == std::string_view::npos) return;
         std::vector<size_t> open_brackets;  // offsets; footnote openers are "[^"
         for (size_t k = i; k < end; ++k) {
-            if (md_[k] == '\\') {
+            if (in_code(k, span)) {
+                k = code_spans_[span].end - 1;  // the brackets of code are its text
+            } else if (md_[k] == '\\') {
                 ++k;
             } else if (md_[k] == '[') {
                 open_brackets.push_back(k);
@@ -298,11 +386,11 @@ private:
 
     // cmark-gfm walks every image opener still open in a paragraph each time a
     // link closes there.
-    void limit_image_openers(size_t i, size_t end) {
+    void limit_image_openers(size_t i, size_t end, size_t span) {
         const std::string_view line = md_.substr(0, end);
         for (size_t at = line.find("![", i); at != std::string_view::npos;
              at = line.find("![", at + 2)) {
-            if (at > 0 && md_[at - 1] == '\\') continue;
+            if ((at > 0 && md_[at - 1] == '\\') || in_code(at, span)) continue;
             if (++images_in_paragraph_ > MAX_IMAGES_PER_PARAGRAPH) insert(at + 1, '\\');
         }
     }
@@ -416,9 +504,10 @@ private:
     void limit_footnote_references() {
         if (footnote_definitions_ == 0) return;
         size_t candidates = 0;
+        size_t span = 0;
         for (size_t at = md_.find("[^"); at != std::string_view::npos;
              at = md_.find("[^", at + 2)) {
-            if (!reference_label(at).empty()) ++candidates;
+            if (!in_code(at, span) && !reference_label(at).empty()) ++candidates;
         }
         if (candidates <= MAX_FOOTNOTE_REFERENCES) return;
 
@@ -440,8 +529,10 @@ private:
         }
         std::sort(labels.begin(), labels.end(), less);
         size_t references = 0;
+        span = 0;
         for (size_t at = md_.find("[^"); at != std::string_view::npos;
              at = md_.find("[^", at + 2)) {
+            if (in_code(at, span)) continue;
             const std::string_view label = reference_label(at);
             if (label.empty() || !std::binary_search(labels.begin(), labels.end(), label, less)) {
                 continue;
@@ -460,6 +551,17 @@ private:
 
     char fence_char_ = 0;
     size_t fence_length_ = 0;  // 0 outside a fence
+    // Where the fence stands: inside this many block quotes and in the item whose
+    // content starts at this column (0: none), its own text from the other column.
+    int fence_quotes_ = 0;
+    int fence_item_column_ = 0;
+    int fence_content_column_ = 0;
+    bool paragraph_open_ = false;  // whether the last line may continue in the next
+
+    CodeSpanFinder span_finder_{md_};
+    // Inline code and lines of code blocks, in order: those of the current line,
+    // and those that hold a footnote opener.
+    std::vector<ByteRange> code_spans_;
     std::string_view html_end_marker_;
     bool in_html_until_blank_ = false;
 
