@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextBlock>
+#include <QTextList>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
@@ -81,6 +90,84 @@ TEST_F(WindowStyleTest, FindBarIsStyledByItsClassName) {
     EXPECT_NE(background, central);
     EXPECT_EQ(pixel_at(image, bar, {bar.width() / 2, 0}), BORDER_GREY);
     EXPECT_EQ(pixel_at(image, *bar.input, bar.input->rect().center()), QColor(Qt::white));
+}
+
+// --- A dark desktop palette ---------------------------------------------------------------
+
+// What Fusion gets from a dark desktop theme: light text on dark ground in every role.
+QPalette dark_palette() {
+    QPalette palette;
+    const QColor light(0xe6, 0xe6, 0xe6);
+    const QColor dark(0x23, 0x23, 0x23);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
+          QPalette::PlaceholderText, QPalette::Light, QPalette::Midlight})
+        palette.setColor(role, light);
+    for (const QPalette::ColorRole role :
+         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase,
+          QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+        palette.setColor(role, dark);
+    return palette;
+}
+
+// The darkest pixel in `rect` of `widget`: text in the design's dark grey reaches well below 100.
+int darkest(const QImage& image, const QWidget& widget, const QRect& rect) {
+    int lowest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            lowest = std::min(lowest, qGray(pixel_at(image, widget, {x, y}).rgb()));
+    return lowest;
+}
+
+class DarkPaletteTest : public WindowStyleTest {
+protected:
+    void SetUp() override {
+        WindowStyleTest::SetUp();
+        saved = QApplication::palette();
+        QApplication::setPalette(dark_palette());
+    }
+    void TearDown() override {
+        QApplication::setPalette(saved);
+        WindowStyleTest::TearDown();
+    }
+    QPalette saved;
+};
+
+TEST_F(DarkPaletteTest, TextOnTheLightPanesAndListBulletsStayDark) {
+    auto window = make_window(true);
+    window->load_file(write("dark.md", "# Top\n\n## Second\n\n- first\n- second\n"));
+    window->find_bar->open_bar();
+    window->find_bar->input->setText(QStringLiteral("WWWWWW"));
+    QTest::qWait(20);
+    const QImage image = screenshot(*window);
+
+    QTreeWidgetItem* row = window->toc_tree->topLevelItem(0)->child(0);
+    const QWidget& tree = *window->toc_tree->viewport();
+    EXPECT_LT(darkest(image, tree, window->toc_tree->visualItemRect(row)), 100) << "Contents row";
+
+    const FindBar& bar = *window->find_bar;
+    const QRect typed(10, bar.input->height() / 2 - 4, 50, 8);
+    EXPECT_LT(darkest(image, *bar.input, typed), 100) << "typed text";
+    EXPECT_EQ(pixel_at(image, *bar.input, bar.input->rect().center() + QPoint(0, 8)),
+              QColor(Qt::white));
+    QStyleOptionButton option;
+    option.initFrom(bar.match_case);
+    const QRect label = bar.match_case->style()->subElementRect(QStyle::SE_CheckBoxContents,
+                                                                &option, bar.match_case);
+    EXPECT_LT(darkest(image, *bar.match_case, label), 100) << "Match case";
+    const QList<QPushButton*> buttons = bar.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    for (const QPushButton* button : buttons)
+        EXPECT_LT(darkest(image, *button, button->rect().adjusted(3, 3, -3, -3)), 100)
+            << button->text().toStdString();
+
+    // The bullet sits left of its item's text, within the line.
+    QTextDocument* page = window->viewer->document();
+    QTextBlock item = page->findBlock(page->find(QStringLiteral("first")).selectionStart());
+    ASSERT_NE(item.textList(), nullptr);
+    const QRect line = rect_in_viewport(*window, item.position());
+    const QRect marker(line.left() - 14, line.top(), 12, line.height());
+    EXPECT_LT(darkest(image, *window->viewer->viewport(), marker), 100) << "list bullet";
 }
 
 // --- App-bar buttons -----------------------------------------------------------------------

@@ -1,18 +1,27 @@
-// Opens a document in the real window, shows the find bar with a search, selects one Contents
-// row and hovers the pointer over another, then saves what the screen shows of the window. Run
-// under an X server (Xvfb) so hover and the device pixel ratio come from a real windowing system.
+// Screenshots of the real window. Run under an X server (Xvfb) so hover and the device pixel
+// ratio come from a real windowing system.
 //
 //   window_screenshots DOCUMENT OUTPUT.png
+//       Opens a document, shows the find bar with a search, selects one Contents row and hovers
+//       the pointer over another, then saves what the screen shows of the window.
+//   window_screenshots --page WIDTH HEIGHT DOCUMENT OUTPUT.png
+//       Saves the page alone, WIDTH logical pixels wide, from its top down to HEIGHT pixels or
+//       its end, whichever comes first: the picture scripts/compare-github puts beside GitHub's.
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "main_window.h"
 
@@ -25,29 +34,27 @@ QTreeWidgetItem* nth_row(QTreeWidget* tree, int index) {
     return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_screenshots DOCUMENT OUTPUT.png\n");
-        return 2;
+bool save(const QPixmap& shot, const char* output, qreal ratio) {
+    if (!shot.save(QString::fromLocal8Bit(output))) {
+        std::fprintf(stderr, "window_screenshots: couldn't write %s\n", output);
+        return false;
     }
-    const QString document = QString::fromLocal8Bit(argv[1]);
-    const QString output = QString::fromLocal8Bit(argv[2]);
+    std::printf("%s: %dx%d pixels, device pixel ratio %g\n", output, shot.width(), shot.height(),
+                ratio);
+    return true;
+}
 
-    // Keep the user's own recent files and session out of it.
-    QTemporaryDir config_home;
-    qputenv("LOCALAPPDATA", config_home.path().toUtf8());
-
-    folvane::MainWindow window;
-    window.resize(1100, 720);
+bool show(folvane::MainWindow& window) {
     window.move(0, 0);
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "window_screenshots: the window was never shown\n");
-        return 1;
-    }
+    if (QTest::qWaitForWindowExposed(&window)) return true;
+    std::fprintf(stderr, "window_screenshots: the window was never shown\n");
+    return false;
+}
+
+int window_shot(folvane::MainWindow& window, const QString& document, const char* output) {
+    window.resize(1100, 720);
+    if (!show(window)) return 1;
     window.load_file(document);
     window.find_bar->open_bar();
     window.find_bar->input->setText(QStringLiteral("code"));
@@ -66,11 +73,52 @@ int main(int argc, char* argv[]) {
     QScreen* screen = window.screen();
     const QRect frame = window.frameGeometry();
     const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    if (!shot.save(output)) {
-        std::fprintf(stderr, "window_screenshots: couldn't write %s\n", argv[2]);
-        return 1;
+    return save(shot, output, screen->devicePixelRatio()) ? 0 : 1;
+}
+
+int page_shot(folvane::MainWindow& window, int width, int height, const QString& document,
+              const char* output) {
+    // The page takes the whole width once the Contents pane is out of the way.
+    window.toc_tree->parentWidget()->hide();
+    window.resize(width, 600);
+    if (!show(window)) return 1;
+    window.load_file(document);
+    QTest::qWait(50);
+
+    QTextBrowser& viewer = *window.viewer;
+    const int chrome = window.height() - viewer.viewport()->height();
+    const qreal page = viewer.document()->documentLayout()->documentSize().height();
+    const int shown = std::min(height, static_cast<int>(std::ceil(page)));
+    // Grabbing renders the widget, so the page may be taller than the screen.
+    window.resize(width, shown + chrome);
+    QTest::qWait(200);
+    const QPixmap shot = viewer.viewport()->grab();
+    return save(shot, output, shot.devicePixelRatio()) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const bool page = argc == 6 && QByteArrayView(argv[1]) == "--page";
+    if (argc != 3 && !page) {
+        std::fprintf(stderr,
+                     "usage: window_screenshots DOCUMENT OUTPUT.png\n"
+                     "       window_screenshots --page WIDTH HEIGHT DOCUMENT OUTPUT.png\n");
+        return 2;
     }
-    std::printf("%s: %dx%d pixels, device pixel ratio %g\n", argv[2], shot.width(), shot.height(),
-                screen->devicePixelRatio());
-    return 0;
+
+    // Keep the user's own recent files and session out of it.
+    QTemporaryDir config_home;
+    qputenv("LOCALAPPDATA", config_home.path().toUtf8());
+
+    folvane::MainWindow window;
+    if (!page) return window_shot(window, QString::fromLocal8Bit(argv[1]), argv[2]);
+    const int width = std::atoi(argv[2]);
+    const int height = std::atoi(argv[3]);
+    if (width < 200 || height < 100) {
+        std::fprintf(stderr, "window_screenshots: the page needs at least 200 x 100 pixels\n");
+        return 2;
+    }
+    return page_shot(window, width, height, QString::fromLocal8Bit(argv[4]), argv[5]);
 }

@@ -33,6 +33,7 @@
 #include "config.h"
 #include "document_reader.h"
 #include "link_target.h"
+#include "page_look.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -173,7 +174,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     // Every link goes through _on_anchor_clicked: the viewer never replaces the page itself,
     // and fragments are matched in the form the page's ids were written in.
     viewer->setOpenLinks(false);
-    viewer->document()->setDocumentMargin(24);
+    page_look::set_up_viewer(*viewer);
     // The Contents pane's border already separates the two; the viewer's own frame would
     // double it.
     viewer->setFrameShape(QFrame::NoFrame);
@@ -204,6 +205,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     setStyleSheet(window_style::style_sheet());
     _create_shortcuts();
     _create_navigation();
+    page_look::keep_column_fitted(*viewer);
     _show_welcome();
 }
 
@@ -269,6 +271,7 @@ void MainWindow::_display(renderer::RenderResult& result, const QString& base_di
     // page needn't be part of it.
     std::string().swap(result.html);
     show_page(*viewer, page);
+    page_look::fit_column(*viewer);
     _apply_pending_scroll();
 }
 
@@ -292,6 +295,7 @@ void MainWindow::_apply_pending_scroll() {
 
 void MainWindow::_show_welcome() {
     viewer->setHtml(from_utf8(renderer::render_markdown(WELCOME_TEXT, "").html));
+    page_look::fit_column(*viewer);
 }
 
 void MainWindow::_reload_current() {

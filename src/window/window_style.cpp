@@ -23,24 +23,27 @@ namespace {
 constexpr QLatin1StringView PRIMARY("#0969da");
 
 const QString STYLE = QStringLiteral(R"css(
-QWidget#central { background: #ffffff; }
+QWidget#central { background: #ffffff; color: #1f2328; }
 #appBar { background: %1; }
 #appTitle { color: #ffffff; font-size: 16px; font-weight: 600; }
 #appBar QToolButton { color: #ffffff; background: transparent; border: none; font-family: 'Segoe Fluent Icons', 'Segoe MDL2 Assets', 'Segoe UI Symbol'; font-size: 18px; padding: 8px 11px; border-radius: 8px; }
 #appBar QToolButton:hover { background: rgba(255, 255, 255, 0.18); }
 #appBar QToolButton:pressed { background: rgba(255, 255, 255, 0.28); }
 #appBar QToolButton::menu-indicator { image: none; width: 0; }
-#tocPane { background: #f6f8fa; border-right: 1px solid #d1d9e0; }
+#tocPane { background: #f6f8fa; color: #1f2328; border-right: 1px solid #d1d9e0; }
 #tocHeader { color: #59636e; font-size: 11px; font-weight: 600; letter-spacing: 2px; padding: 16px 16px 8px 16px; }
 #tocDivider { background: #d1d9e0; max-height: 1px; border: none; }
-QTreeWidget#tocTree { background: transparent; border: none; outline: 0; padding: 4px; font-size: 13px; }
+QTreeWidget#tocTree { background: transparent; color: #1f2328; border: none; outline: 0; padding: 4px; font-size: 13px; }
 QTreeWidget#tocTree::item { padding: 5px 6px; border-radius: 6px; }
-QTreeWidget#tocTree::item:hover { background: #eaeef2; }
+QTreeWidget#tocTree::item:hover { background: #eaeef2; color: #1f2328; }
 QTreeWidget#tocTree::item:selected { background: #ddf4ff; color: %1; }
 QSplitter::handle { background: transparent; }
-FindBar { background: #f6f8fa; border-top: 1px solid #d1d9e0; }
-FindBar QLineEdit { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 8px; background: #ffffff; }
-FindBar QPushButton { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 12px; background: #ffffff; }
+FindBar { background: #f6f8fa; color: #1f2328; border-top: 1px solid #d1d9e0; }
+FindBar QLineEdit { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 8px; background: #ffffff; color: #1f2328; }
+FindBar QCheckBox { color: #1f2328; background: #f6f8fa; }
+FindBar QToolButton { color: #1f2328; background: transparent; border: none; border-radius: 6px; padding: 4px 8px; }
+FindBar QToolButton:hover { background: #eaeef2; }
+FindBar QPushButton { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 12px; background: #ffffff; color: #1f2328; }
 FindBar QPushButton:hover { background: #eaeef2; }
 #findStatus { color: #59636e; }
 )css")

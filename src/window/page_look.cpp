@@ -1,0 +1,76 @@
+#include "page_look.h"
+
+#include <QEvent>
+#include <QFontInfo>
+#include <QObject>
+#include <QPalette>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextFrameFormat>
+#include <algorithm>
+#include <cmath>
+
+namespace folvane::page_look {
+namespace {
+
+// The page's colours in style.css.
+const QColor PAGE_TEXT(0x1f, 0x23, 0x28);
+const QColor PAGE_BACKGROUND(0xff, 0xff, 0xff);
+
+// Refits the column when the viewport's width or the page font changes.
+class ColumnFitter final : public QObject {
+public:
+    explicit ColumnFitter(QTextBrowser& viewer) : QObject(&viewer), _viewer(viewer) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool resized = watched == _viewer.viewport() && event->type() == QEvent::Resize;
+        const bool zoomed = watched == &_viewer && event->type() == QEvent::FontChange;
+        if (resized || zoomed) fit_column(_viewer);
+        return false;
+    }
+
+private:
+    QTextBrowser& _viewer;
+};
+
+}  // namespace
+
+void set_up_viewer(QTextBrowser& viewer) {
+    QFont font = viewer.font();
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+    font.setPointSizeF(points * PAGE_TEXT_SCALE);
+    viewer.setFont(font);
+
+    // Qt paints list bullets and the area below a short page from the palette, not the page.
+    QPalette palette = viewer.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, PAGE_TEXT);
+        palette.setColor(group, QPalette::Base, PAGE_BACKGROUND);
+    }
+    viewer.setPalette(palette);
+    viewer.document()->setDocumentMargin(PAGE_MARGIN);
+}
+
+void keep_column_fitted(QTextBrowser& viewer) {
+    auto* fitter = new ColumnFitter(viewer);
+    viewer.installEventFilter(fitter);
+    viewer.viewport()->installEventFilter(fitter);
+    fit_column(viewer);
+}
+
+void fit_column(QTextBrowser& viewer) {
+    const int column =
+        static_cast<int>(std::lround(COLUMN_EMS * QFontInfo(viewer.font()).pixelSize()));
+    const int side = std::max(PAGE_MARGIN, (viewer.viewport()->width() - column) / 2);
+    QTextFrame* root = viewer.document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    // Setting the format lays the whole page out again; a resize that keeps the margins is common.
+    if (format.leftMargin() == side && format.rightMargin() == side) return;
+    format.setLeftMargin(side);
+    format.setRightMargin(side);
+    root->setFrameFormat(format);
+}
+
+}  // namespace folvane::page_look

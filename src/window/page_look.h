@@ -1,0 +1,31 @@
+#pragma once
+
+// How the viewer presents the page whatever the desktop is like: GitHub's text size relative to
+// the platform's, a text column of readable width centred in wide windows, and the page's own
+// colours where Qt would take them from the system palette.
+
+class QTextBrowser;
+
+namespace folvane::page_look {
+
+// GitHub sets its text at 16 px where desktops default to 12 px (9 pt at 96 dpi).
+inline constexpr double PAGE_TEXT_SCALE = 4.0 / 3.0;
+
+// The widest text column, in multiples of the page font's pixel size: 896 px at 100 % zoom,
+// as wide as the text GitHub shows a document in.
+inline constexpr double COLUMN_EMS = 56.0;
+
+// The page's margin where the window is narrower than the column, and above and below the text.
+inline constexpr int PAGE_MARGIN = 24;
+
+// Gives the viewer GitHub's text size relative to the font it has, and the page's text and
+// background colours, so that list markers and text never take the desktop's (perhaps dark)
+// palette. Call once, right after the viewer is created.
+void set_up_viewer(QTextBrowser& viewer);
+
+// Keeps the text column of `viewer`'s page at most COLUMN_EMS wide and centred, as the viewer
+// is resized or zoomed. A new document starts with plain margins: call fit_column after each.
+void keep_column_fitted(QTextBrowser& viewer);
+void fit_column(QTextBrowser& viewer);
+
+}  // namespace folvane::page_look

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <cmath>
+#include <ostream>
+
+#include "page_look.h"
+#include "window_test_support.h"
+
+namespace {
+
+using folvane::MainWindow;
+using namespace folvane::page_look;
+using namespace window_test;
+
+class PageLookTest : public WindowTest {
+protected:
+    // The paragraph's text rectangle in viewport coordinates: where the column is.
+    static QRectF block_rect(const MainWindow& window, const QString& text) {
+        QTextDocument* document = window.viewer->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text() == text) return document->documentLayout()->blockBoundingRect(block);
+        }
+        ADD_FAILURE() << "no block " << text.toStdString();
+        return {};
+    }
+
+    static int column_width(const MainWindow& window) {
+        return static_cast<int>(
+            std::lround(COLUMN_EMS * QFontInfo(window.viewer->font()).pixelSize()));
+    }
+
+    static QByteArray wide_paragraph() {
+        QByteArray text = "Words";
+        for (int i = 0; i < 300; ++i) text += " word";
+        return text;
+    }
+};
+
+TEST_F(PageLookTest, PageTextIsAThirdLargerThanTheDesktopsAndZoomStartsFromThere) {
+    auto window = make_active_window();
+    const QFont desktop_font = QApplication::font();
+    const double desktop_points = desktop_font.pointSizeF() > 0
+                                      ? desktop_font.pointSizeF()
+                                      : QFontInfo(desktop_font).pointSizeF();
+    EXPECT_DOUBLE_EQ(window->viewer->font().pointSizeF(), desktop_points * PAGE_TEXT_SCALE);
+    // At 96 dpi Qt's 9 pt default is 12 px; GitHub's page text is 16 px.
+    if (QFontInfo(desktop_font).pixelSize() == 12) {
+        EXPECT_EQ(QFontInfo(window->viewer->font()).pixelSize(), 16);
+    }
+
+    window->load_file(write("text.md", wide_paragraph()));
+    const QTextBlock body = window->viewer->document()->firstBlock();
+    const int lines = body.layout()->lineCount();
+    ASSERT_GT(lines, 2);
+    const double pitch = block_rect(*window, body.text()).height() / lines;
+    const double text_px = QFontInfo(window->viewer->font()).pixelSize();
+    EXPECT_GT(pitch, text_px * 1.4) << "GitHub's line height of 1.5";
+    EXPECT_LT(pitch, text_px * 1.6);
+
+    QTest::keyClick(window->viewer, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window->viewer->font().pointSizeF(), desktop_points * PAGE_TEXT_SCALE)
+        << "reset zoom is GitHub's size, not the desktop's";
+}
+
+struct ColumnCase {
+    const char* name;
+    int window_width;
+    int zoom_steps;
+    bool centred;  // false: the text takes the width, within the page margins
+};
+
+void PrintTo(const ColumnCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PageColumnTest : public PageLookTest, public ::testing::WithParamInterface<ColumnCase> {};
+
+TEST_P(PageColumnTest, TextColumnStopsAtReadableWidthAndIsCentred) {
+    const ColumnCase& row = GetParam();
+    auto window = make_active_window();
+    window->resize(row.window_width, 700);
+    window->load_file(write("wide.md", wide_paragraph()));
+    for (int i = 0; i < row.zoom_steps; ++i)
+        QTest::keyClick(window->viewer, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::qWait(20);
+
+    const QRectF text = block_rect(*window, QString::fromUtf8(wide_paragraph()));
+    const int viewport = window->viewer->viewport()->width();
+    const double left = text.left();
+    const double right = viewport - text.right();
+    if (row.centred) {
+        EXPECT_NEAR(text.width(), column_width(*window), 2.0);
+        EXPECT_NEAR(left, right, 2.0) << "centred";
+        EXPECT_GT(left, PAGE_MARGIN);
+    } else {
+        EXPECT_NEAR(left, PAGE_MARGIN, 1.0);
+        EXPECT_NEAR(right, PAGE_MARGIN, 1.0);
+        EXPECT_LT(text.width(), column_width(*window));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PageColumnTest,
+    ::testing::Values(ColumnCase{"maximised window, column centred", 2200, 0, true},
+                      ColumnCase{"narrow window, text takes the width", 900, 0, false},
+                      ColumnCase{"zoomed in, column widens with the text", 2400, 4, true},
+                      ColumnCase{"zoomed in on a mid-size window, takes the width", 1300, 6,
+                                 false}),
+    case_name<ColumnCase>);
+
+TEST_F(PageLookTest, ColumnFollowsResizingAndHoldsForEveryNewDocument) {
+    auto window = make_active_window();
+    window->resize(2200, 700);
+    const QString big = write("big.md", wide_paragraph() + "\n\n" + long_document(1, 200));
+    const QString small = write("small.md", wide_paragraph());
+    const QString paragraph = QString::fromUtf8(wide_paragraph());
+    window->load_file(big);
+    EXPECT_NEAR(block_rect(*window, paragraph).width(), column_width(*window), 2.0);
+
+    window->resize(800, 700);
+    QTest::qWait(20);
+    EXPECT_NEAR(block_rect(*window, paragraph).left(), PAGE_MARGIN, 1.0);
+
+    window->resize(2200, 700);
+    QTest::qWait(20);
+    // A smaller page is built in a document of its own and swapped in.
+    window->load_file(small);
+    EXPECT_NEAR(block_rect(*window, paragraph).width(), column_width(*window), 2.0);
+    window->load_file(big);
+    EXPECT_NEAR(block_rect(*window, paragraph).width(), column_width(*window), 2.0);
+}
+
+}  // namespace
