@@ -15,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "file_descriptor.h"
+#include "safe_file_read.h"
 #include "utf8_path.h"
 #include "utf8_text.h"
 
@@ -117,82 +119,13 @@ std::optional<fs::path> _settings_path() {
 
 // ---- reading -------------------------------------------------------------------------------
 
-#ifdef _WIN32
 std::optional<std::string> read_small_file(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
+    FileRead read = read_regular_file(path, MAX_FILE_BYTES);
+    if (read.outcome != FileRead::Outcome::read) {
         return std::nullopt;
     }
-    std::FILE* raw = nullptr;
-    if (_wfopen_s(&raw, path.c_str(), L"rb") != 0) {
-        return std::nullopt;
-    }
-    const UniqueFile file(raw);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[64 * 1024];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.append(buffer, count);
-        if (bytes.size() > MAX_FILE_BYTES) {
-            return std::nullopt;
-        }
-    }
-    if (std::ferror(file.get()) != 0) {
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(read.bytes);
 }
-#else
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::optional<std::string> read_small_file(const fs::path& path) {
-    // Non-blocking, so that a named pipe put in the file's place can't hang the open; the type
-    // is then checked on the open descriptor, which no later rename can change.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count == 0) {
-            return bytes;
-        }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > MAX_FILE_BYTES) {
-            return std::nullopt;
-        }
-    }
-}
-#endif
 
 // Validates and measures nesting without building anything.
 class DepthLimitedSyntaxCheck final : public nlohmann::json_sax<Settings> {

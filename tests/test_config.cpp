@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "config.h"
+#include "unprivileged.h"
 #include "utf8_path.h"
 
 namespace {
@@ -29,12 +30,9 @@ namespace fs = std::filesystem;
 namespace config = folvane::config;
 using folvane::path_from_utf8;
 using folvane::path_to_utf8;
+using test_support::run_unprivileged;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-bool running_as_root() {
-    return ::geteuid() == 0;
-}
 
 // The platform's line ending, as the store writes it in text mode.
 std::string text(std::string lines) {
@@ -125,6 +123,8 @@ protected:
         return names;
     }
 
+    void check_read_only_store_is_not_written();
+
     fs::path root_;
     fs::path docs_;
     fs::path config_dir_;
@@ -205,7 +205,7 @@ struct Damage {
     // `other` is the intact content of the other file (the wrong top-level type).
     std::function<void(const fs::path& file, const std::string& intact, const std::string& other)>
         apply;
-    bool needs_non_root = false;
+    bool needs_unprivileged = false;
 };
 
 // Adds one more member or element to the object or array `json`.
@@ -260,7 +260,7 @@ const Damage DAMAGES[] = {
          write_bytes(file, intact);
          fs::permissions(file, fs::perms::none);
      },
-     /*needs_non_root=*/true},
+     /*needs_unprivileged=*/true},
 };
 
 // Readable test names instead of gtest's byte dumps.
@@ -273,13 +273,22 @@ void PrintTo(StoreFile kind, std::ostream* out) {
 
 class DamagedFileReadsAsDefaults
     : public StoreTest,
-      public ::testing::WithParamInterface<std::tuple<Damage, StoreFile>> {};
+      public ::testing::WithParamInterface<std::tuple<Damage, StoreFile>> {
+protected:
+    void check_damaged_file_reads_as_defaults();
+};
 
 TEST_P(DamagedFileReadsAsDefaults, AndReadingDoesNotChangeIt) {
     const auto& [damage, kind] = GetParam();
-    if (damage.needs_non_root && running_as_root()) {
-        GTEST_SKIP() << "root reads files without read permission";
+    if (damage.needs_unprivileged) {
+        run_unprivileged({root_}, [this] { check_damaged_file_reads_as_defaults(); });
+    } else {
+        check_damaged_file_reads_as_defaults();
     }
+}
+
+void DamagedFileReadsAsDefaults::check_damaged_file_reads_as_defaults() {
+    const auto& [damage, kind] = GetParam();
     const std::string doc = document("doc.md");
     const std::string intact_settings =
         "{\"reopen_on_startup\": false, \"last_file\": \"" + doc + "\"}";
@@ -813,9 +822,10 @@ TEST_F(StoreTest, DiskFullingUpMidWriteLeavesTheOldFilesWhole) {
 }
 
 TEST_F(StoreTest, ReadOnlyDirectoryOrFileIsNotWrittenAndStillRead) {
-    if (running_as_root()) {
-        GTEST_SKIP() << "root writes into read-only directories and files";
-    }
+    run_unprivileged({root_}, [this] { check_read_only_store_is_not_written(); });
+}
+
+void StoreTest::check_read_only_store_is_not_written() {
     const std::string doc = document("doc.md");
     config::set_reopen_on_startup(false);
     const std::string before = read_store_file("settings.json");

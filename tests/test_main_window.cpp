@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,17 +22,24 @@
 
 #include "config.h"
 #include "document_reader.h"
+#include "unprivileged.h"
 #include "window_test_support.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #endif
 
 namespace {
 
 using folvane::MainWindow;
 using namespace window_test;
+using test_support::run_unprivileged;
 
 const QString WELCOME_LINE = QStringLiteral("A read-only Markdown viewer.");
 
@@ -276,12 +284,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "A & B"}),
     case_name<OpenCase>);
 
-enum class Broken { missing, directory, named_pipe, invalid_utf8, too_large, far_too_large };
+enum class Broken {
+    missing,
+    directory,
+    named_pipe,
+    invalid_utf8,
+    too_large,
+    far_too_large,
+    endless,
+    link_loop,
+    in_a_closed_folder
+};
 
 struct FailureCase {
     const char* name;
     Broken kind;
     const char* description;  // the reason the error box gives
+    bool needs_unprivileged = false;
 };
 
 void PrintTo(const FailureCase& row, std::ostream* out) {
@@ -290,6 +309,8 @@ void PrintTo(const FailureCase& row, std::ostream* out) {
 
 class LoadFailure : public WindowTest, public ::testing::WithParamInterface<FailureCase> {
 protected:
+    void check_failure_shows_the_reason();
+
     QString make_broken(Broken kind) {
         switch (kind) {
             case Broken::missing:
@@ -321,6 +342,25 @@ protected:
                 EXPECT_TRUE(file.resize(200LL * 1024 * 1024));
                 return path;
             }
+            case Broken::endless: {
+                // Claims to be an empty regular file and reads on for ever.
+                const QString path = documents.filePath("endless.md");
+                EXPECT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
+                return path;
+            }
+            case Broken::link_loop: {
+                const QString path = documents.filePath("loop.md");
+                EXPECT_TRUE(QFile::link(documents.filePath("back.md"), path));
+                EXPECT_TRUE(QFile::link(path, documents.filePath("back.md")));
+                return path;
+            }
+            case Broken::in_a_closed_folder: {
+                const QString path = write("closed/doc.md", "# Closed\n");
+                EXPECT_TRUE(
+                    QFile::setPermissions(documents.filePath("closed"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+                return path;
+            }
         }
         return {};
     }
@@ -329,8 +369,22 @@ protected:
 TEST_P(LoadFailure, ShowsTheReasonAndChangesNothing) {
     const FailureCase& row = GetParam();
 #if defined(_WIN32)
-    if (row.kind == Broken::named_pipe) GTEST_SKIP() << "no named pipes in the file system";
+    if (row.kind != Broken::missing && row.kind != Broken::directory &&
+        row.kind != Broken::invalid_utf8 && row.kind != Broken::too_large &&
+        row.kind != Broken::far_too_large) {
+        GTEST_SKIP() << "needs POSIX files";
+    }
 #endif
+    if (row.needs_unprivileged) {
+        run_unprivileged({config_home.path().toStdString(), documents.path().toStdString()},
+                         [this] { check_failure_shows_the_reason(); });
+    } else {
+        check_failure_shows_the_reason();
+    }
+}
+
+void LoadFailure::check_failure_shows_the_reason() {
+    const FailureCase& row = GetParam();
     const QString good = write("good.md", "# Kept\n\n## Also kept\n\nbody\n");
     const QString broken = make_broken(row.kind);
     auto window = make_window();
@@ -341,7 +395,7 @@ TEST_P(LoadFailure, ShowsTheReasonAndChangesNothing) {
     QElapsedTimer clock;
     clock.start();
     window->load_file(broken, 120.0);
-    // Refused from its kind or size alone: nothing is read or waited on.
+    // Refused at once: nothing is waited on, and no more than the limit is read.
     EXPECT_LT(clock.elapsed(), 1000);
 
     ASSERT_EQ(desktop.critical.size(), 1);
@@ -375,23 +429,81 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"invalid_utf8", Broken::invalid_utf8,
                                   "not valid UTF-8 text: invalid byte sequence at byte offset 10."},
                       FailureCase{"too_large", Broken::too_large, "too large to open"},
-                      FailureCase{"200_MB", Broken::far_too_large, "too large to open"}),
+                      FailureCase{"200_MB", Broken::far_too_large, "too large to open"},
+                      FailureCase{"endless", Broken::endless, "too large to open"},
+                      FailureCase{"link_loop", Broken::link_loop,
+                                  "Too many levels of symbolic links."},
+                      FailureCase{"in_a_folder_that_can_not_be_entered", Broken::in_a_closed_folder,
+                                  "Permission denied.", true}),
     case_name<FailureCase>);
 
 #if !defined(_WIN32)
 TEST_F(WindowTest, UnreadableFileGivesTheSystemReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions don't stop root from reading";
-    const QString path = write("secret.md", "# Secret\n");
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    auto window = make_window();
-    window->load_file(path);
-    ASSERT_EQ(desktop.critical.size(), 1);
-    EXPECT_TRUE(desktop.critical[0].text.endsWith(QStringLiteral("Permission denied.")))
-        << desktop.critical[0].text.toStdString();
+    run_unprivileged({config_home.path().toStdString(), documents.path().toStdString()}, [this] {
+        const QString path = write("secret.md", "# Secret\n");
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        auto window = make_window();
+        window->load_file(path);
+        ASSERT_EQ(desktop.critical.size(), 1);
+        EXPECT_TRUE(desktop.critical[0].text.endsWith(QStringLiteral("Permission denied.")))
+            << desktop.critical[0].text.toStdString();
+    });
 }
 #endif
 
 // --- Reading -------------------------------------------------------------------------------
+
+TEST_F(WindowTest, TooLargeFileGivesItsSizeApartFromTheLimit) {
+    const QRegularExpression figures(QStringLiteral("\\((.+); the limit is (.+)\\)\\.$"));
+    for (const qint64 size : {folvane::MAX_DOCUMENT_BYTES + 1, 200LL * 1024 * 1024}) {
+        const QString path = write("big.md", "");
+        ASSERT_TRUE(QFile(path).resize(size));
+        const QString error = folvane::read_document(path).error;
+        const QRegularExpressionMatch match = figures.match(error);
+        ASSERT_TRUE(match.hasMatch()) << error.toStdString();
+        EXPECT_NE(match.captured(1), match.captured(2)) << error.toStdString();
+    }
+}
+
+#if !defined(_WIN32)
+// Another program keeps replacing the document, sometimes by a named pipe that nobody writes:
+// a read that opened the pipe would wait for ever, so the reads run in a child that is killed
+// if it does not finish in time.
+TEST_F(WindowTest, ReadingNeverWaitsOnAPipeRenamedIntoPlace) {
+    const QString path = write("doc.md", "# Doc\n");
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray staged = QFile::encodeName(documents.filePath("staged"));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1500) folvane::read_document(path);
+        std::_Exit(0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    bool finished = false;
+    for (int round = 0; !finished && clock.elapsed() < 15000; ++round) {
+        if (round % 2 == 0) {
+            ::mkfifo(staged.constData(), 0600);
+        } else {
+            QFile file(QFile::decodeName(staged));
+            if (file.open(QIODevice::WriteOnly)) file.write("# Doc\n");
+        }
+        ::rename(staged.constData(), target.constData());
+        finished = ::waitpid(child, &status, WNOHANG) == child;
+    }
+    if (!finished) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(finished) << "a read was still waiting on a pipe after 15 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif
 
 TEST_F(WindowTest, ReadingDropsTheByteOrderMarkAndUnifiesLineEndings) {
     const struct {

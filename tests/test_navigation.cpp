@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 #include "config.h"
@@ -17,6 +18,10 @@
 #include "navigation_history.h"
 #include "utf8_path.h"
 #include "window_test_support.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -422,6 +427,30 @@ TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
     EXPECT_TRUE(desktop.critical.isEmpty());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("live.md \u2014 Folvane"));
 }
+
+#if !defined(_WIN32)
+// Another program swaps the path for things a reader must not block on or read to the end.
+TEST_F(NavigationTest, AFileSwappedForAPipeOrAnEndlessFileKeepsThePage) {
+    const QString path = write("live.md", "# Live\n\nfirst\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    const auto swap_in = [&](const std::function<void(const std::filesystem::path&)>& make) {
+        const auto temporary = folvane::path_from_utf8(documents.filePath("swap").toStdString());
+        make(temporary);
+        std::filesystem::rename(temporary, folvane::path_from_utf8(path.toStdString()));
+        QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+        EXPECT_TRUE(page_contains(*window, QStringLiteral("first")));
+    };
+    swap_in([](const auto& file) { std::filesystem::create_symlink("/proc/self/pagemap", file); });
+    swap_in([](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); });
+    swap_in([](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); });
+
+    replace_by_rename(path, "# Live\n\nback again\n", documents.filePath("swap"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page_contains(*window, QStringLiteral("back again")); }, RELOAD_TIMEOUT_MS));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+#endif
 
 TEST_F(NavigationTest, OnlyTheShownDocumentIsWatched) {
     const QString first = write("first.md", "# First\n");

@@ -1,9 +1,13 @@
 #include "document_reader.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
 
+#include "safe_file_read.h"
 #include "utf8_text.h"
 
 namespace folvane {
@@ -15,10 +19,32 @@ DocumentText failure(const QString& error) {
     return {std::nullopt, error};
 }
 
-QString too_large(qint64 size) {
+// Both figures are rounded alike unless that would make them read the same, as for a file a
+// byte over the limit: then they are given in bytes. A size of 0 means the file never said.
+QString too_large(std::uint64_t size) {
     const QLocale locale = QLocale::system();
+    const auto limit = static_cast<qint64>(MAX_DOCUMENT_BYTES);
+    if (size == 0) {
+        return QStringLiteral("The file is too large to open (the limit is %1).")
+            .arg(locale.formattedDataSize(limit));
+    }
+    const auto bytes = static_cast<qint64>(std::min<std::uint64_t>(size, INT64_MAX));
+    QString shown = locale.formattedDataSize(bytes);
+    QString shown_limit = locale.formattedDataSize(limit);
+    if (shown == shown_limit) {
+        shown = QStringLiteral("%1 bytes").arg(locale.toString(bytes));
+        shown_limit = QStringLiteral("%1 bytes").arg(locale.toString(limit));
+    }
     return QStringLiteral("The file is too large to open (%1; the limit is %2).")
-        .arg(locale.formattedDataSize(size), locale.formattedDataSize(MAX_DOCUMENT_BYTES));
+        .arg(shown, shown_limit);
+}
+
+std::filesystem::path native_path(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
 }
 
 }  // namespace
@@ -47,21 +73,24 @@ void normalize_line_endings(QByteArray& text) {
 }
 
 DocumentText read_document(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) return failure(QStringLiteral("The file does not exist."));
-    if (info.isDir()) return failure(QStringLiteral("This is a folder, not a file."));
-    if (!info.isFile()) {
-        return failure(
-            QStringLiteral("This is not a regular file (it may be a pipe or a device)."));
+    FileRead read = read_regular_file(native_path(path), MAX_DOCUMENT_BYTES);
+    switch (read.outcome) {
+        case FileRead::Outcome::read:
+            break;
+        case FileRead::Outcome::missing:
+            return failure(QStringLiteral("The file does not exist."));
+        case FileRead::Outcome::directory:
+            return failure(QStringLiteral("This is a folder, not a file."));
+        case FileRead::Outcome::not_regular:
+            return failure(
+                QStringLiteral("This is not a regular file (it may be a pipe or a device)."));
+        case FileRead::Outcome::too_large:
+            return failure(too_large(read.size));
+        case FileRead::Outcome::failed:
+            return failure(QString::fromStdString(read.reason) + QLatin1Char('.'));
     }
-    if (info.size() > MAX_DOCUMENT_BYTES) return failure(too_large(info.size()));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return failure(file.errorString() + QLatin1Char('.'));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return failure(file.errorString() + QLatin1Char('.'));
-    // The file may have grown since it was measured.
-    if (bytes.size() > MAX_DOCUMENT_BYTES) return failure(too_large(bytes.size()));
+    QByteArray bytes(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+    std::string().swap(read.bytes);
 
     if (const auto offset = first_invalid_utf8_offset(bytes)) {
         return failure(

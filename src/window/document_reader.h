@@ -18,8 +18,9 @@ struct DocumentText {
     QString error;                   // a sentence for the user when `utf8` is empty
 };
 
-// Reads a whole regular file as strict UTF-8. Directories, pipes and devices are refused
-// without being opened, so a named pipe can never block the caller.
+// Reads a whole regular file as strict UTF-8. Directories, pipes and devices are refused, even
+// when renamed into place while the file is opened, so nothing can block the caller; no more
+// than the limit is read, whatever size the file claims.
 DocumentText read_document(const QString& path);
 
 // The offset of the first byte of the first ill-formed UTF-8 sequence, or nothing when the
