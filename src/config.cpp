@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "file_descriptor.h"
+#include "lenient_json.h"
 #include "safe_file_read.h"
 #include "utf8_path.h"
 #include "utf8_text.h"
@@ -127,34 +128,6 @@ std::optional<std::string> read_small_file(const fs::path& path) {
     return std::move(read.bytes);
 }
 
-// Validates and measures nesting without building anything.
-class DepthLimitedSyntaxCheck final : public nlohmann::json_sax<Settings> {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return enter(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const Settings::exception&) override {
-        return false;
-    }
-
-private:
-    bool enter() { return ++depth_ <= MAX_JSON_DEPTH; }
-    bool leave() {
-        --depth_;
-        return true;
-    }
-    std::size_t depth_ = 0;
-};
-
 std::optional<Settings> read_json(const std::optional<fs::path>& path) {
     if (!path) {
         return std::nullopt;
@@ -163,15 +136,7 @@ std::optional<Settings> read_json(const std::optional<fs::path>& path) {
     if (!bytes || !is_valid_utf8(*bytes)) {
         return std::nullopt;
     }
-    DepthLimitedSyntaxCheck check;
-    if (!Settings::sax_parse(*bytes, &check)) {
-        return std::nullopt;
-    }
-    Settings value = Settings::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) {
-        return std::nullopt;
-    }
-    return value;
+    return parse_lenient_json(*bytes, MAX_JSON_DEPTH);
 }
 
 // ---- writing -------------------------------------------------------------------------------

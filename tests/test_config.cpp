@@ -522,6 +522,51 @@ TEST_F(StoreTest, NonFiniteOffsetsRecordedBySessionRestoreAsZero) {
     }
 }
 
+// Other writers emit NaN and Infinity, and a number can be valid JSON yet too large for a
+// double: such a number must not cost the user the rest of the file.
+TEST_F(StoreTest, NumbersADoubleCantHoldKeepTheOtherKeysAndReadAsNonFinite) {
+    // The name holds what the number scan must leave alone inside a string.
+    const std::string doc = document("a \"NaN\" -Infinity 1e400.md");
+    std::string last_file = "\"";
+    for (const char c : doc) last_file += c == '"' ? std::string("\\\"") : std::string(1, c);
+    last_file += '"';
+    const struct {
+        const char* name;
+        std::string offset;  // JSON text
+        std::string extra;   // JSON text of an unknown key's value
+    } cases[] = {
+        {"out of range", "1e400", "0"},
+        {"negative out of range", "-1.5E+999", "0"},
+        {"integer with 400 digits", "1" + std::string(400, '0'), "0"},
+        {"NaN", "NaN", "0"},
+        {"Infinity", "Infinity", "0"},
+        {"-Infinity", "-Infinity", "0"},
+        {"in an unknown key", "7", "[NaN, {\"x\": -1e999}, Infinity, 2]"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        write_store_file("settings.json", "{\"reopen_on_startup\": false, \"unknown\": " +
+                                              row.extra + ", \"last_file\": " + last_file +
+                                              ", \"last_scroll_y\": " + row.offset + "}");
+        const double expected = row.offset == "7" ? 7.0 : 0.0;
+        EXPECT_FALSE(config::get_reopen_on_startup());
+        EXPECT_EQ(config::load_last_session(), std::pair(doc, expected));
+
+        config::add_recent(doc);  // a write of the other file changes nothing here
+        config::set_reopen_on_startup(false);
+        const std::string written = read_store_file("settings.json");
+        EXPECT_TRUE(nlohmann::json::accept(written)) << written;
+        EXPECT_FALSE(config::get_reopen_on_startup());
+        EXPECT_EQ(config::load_last_session(), std::pair(doc, expected));
+    }
+    // Only the spellings other writers use: these are still no JSON.
+    for (const char* text : {"nan", "infinity", "-NaN", "+Infinity", "Infinit", "NaNa"}) {
+        write_store_file("settings.json",
+                         std::string("{\"reopen_on_startup\": false, \"x\": ") + text + "}");
+        EXPECT_TRUE(config::get_reopen_on_startup()) << text;
+    }
+}
+
 TEST_F(StoreTest, LastSessionNeedsAStringNamingAnExistingRegularFile) {
     const std::string doc = document("doc.md");
     const std::string gone = document("gone.md");

@@ -1,0 +1,188 @@
+#include "lenient_json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace folvane::config {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Numbers the parser would refuse, by their place among the document's numbers.
+struct NonFiniteNumber {
+    std::size_t ordinal;
+    double value;
+};
+
+bool is_token_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '+' || c == '-';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether a number that doesn't fit a double is too large rather than too small: the
+// decimal exponent of its first significant digit decides.
+bool overflows(std::string_view number) {
+    if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+    const std::size_t exponent_at = number.find_first_of("eE");
+    std::int64_t exponent = 0;
+    if (exponent_at != std::string_view::npos) {
+        std::string_view digits = number.substr(exponent_at + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+            digits.remove_prefix(1);
+        }
+        for (const char c : digits) {
+            exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000);
+        }
+        if (negative) exponent = -exponent;
+        number = number.substr(0, exponent_at);
+    }
+    const std::size_t point = number.find('.');
+    const std::string_view whole = number.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
+    const std::size_t first_whole = whole.find_first_not_of('0');
+    if (first_whole != std::string_view::npos) {
+        return exponent + static_cast<std::int64_t>(whole.size() - first_whole) - 1 > 0;
+    }
+    const std::size_t first_fraction = fraction.find_first_not_of('0');
+    if (first_fraction == std::string_view::npos) return false;  // zero
+    return exponent - static_cast<std::int64_t>(first_fraction) - 1 > 0;
+}
+
+// The value a token outside strings stands for when the parser can't take it as it is.
+std::optional<double> non_finite_value(std::string_view token) {
+    if (token == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (token == "Infinity") return std::numeric_limits<double>::infinity();
+    if (token == "-Infinity") return -std::numeric_limits<double>::infinity();
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error == std::errc::result_out_of_range && end == token.data() + token.size() &&
+        overflows(token)) {
+        return token.front() == '-' ? -std::numeric_limits<double>::infinity()
+                                    : std::numeric_limits<double>::infinity();
+    }
+    return std::nullopt;
+}
+
+// Puts a plain 0 in place of every number the parser would refuse, and says where they were.
+std::string replace_non_finite_numbers(std::string_view text,
+                                       std::vector<NonFiniteNumber>& replaced) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t ordinal = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+            std::size_t end = at + 1;
+            while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, text.size());
+            out.append(text, at, end - at);
+            at = end;
+        } else if (is_token_char(c)) {
+            std::size_t end = at;
+            while (end < text.size() && is_token_char(text[end])) ++end;
+            const std::string_view token = text.substr(at, end - at);
+            const bool number = c == '-' || is_digit(c) || token == "NaN" || token == "Infinity";
+            const std::optional<double> value = number ? non_finite_value(token) : std::nullopt;
+            if (value) {
+                replaced.push_back({ordinal, *value});
+                out += '0';
+            } else {
+                out.append(token);
+            }
+            if (number) ++ordinal;
+            at = end;
+        } else {
+            out += c;
+            ++at;
+        }
+    }
+    return out;
+}
+
+// Builds the value as nlohmann-json's own parser does, putting the refused numbers back and
+// refusing nesting deeper than the store can copy and write without overflowing its stack.
+class LenientBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    LenientBuilder(Json& result, std::vector<NonFiniteNumber> replaced, std::size_t max_depth)
+        : dom_(result, /*allow_exceptions=*/false),
+          replaced_(std::move(replaced)),
+          max_depth_(max_depth) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(number_integer_t value) {
+        return restored() ? true : dom_.number_integer(value);
+    }
+    bool number_unsigned(number_unsigned_t value) {
+        return restored() ? true : dom_.number_unsigned(value);
+    }
+    bool number_float(number_float_t value, const string_t& text) {
+        return restored() ? true : dom_.number_float(value, text);
+    }
+    bool string(string_t& value) { return dom_.string(value); }
+    bool binary(binary_t& value) { return dom_.binary(value); }
+    bool start_object(std::size_t size) { return enter() && dom_.start_object(size); }
+    bool key(string_t& value) { return dom_.key(value); }
+    bool end_object() { return leave() && dom_.end_object(); }
+    bool start_array(std::size_t size) { return enter() && dom_.start_array(size); }
+    bool end_array() { return leave() && dom_.end_array(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+private:
+    // The next number is one that was replaced: its own value goes in instead.
+    bool restored() {
+        const std::size_t ordinal = numbers_++;
+        if (next_ < replaced_.size() && replaced_[next_].ordinal == ordinal) {
+            dom_.number_float(replaced_[next_++].value, string_t());
+            return true;
+        }
+        return false;
+    }
+    bool enter() { return ++depth_ <= max_depth_; }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    std::vector<NonFiniteNumber> replaced_;
+    std::size_t next_ = 0;
+    std::size_t numbers_ = 0;
+    std::size_t depth_ = 0;
+    std::size_t max_depth_;
+};
+
+}  // namespace
+
+std::optional<Json> parse_lenient_json(std::string_view text, std::size_t max_depth) {
+    std::vector<NonFiniteNumber> replaced;
+    const std::string parsable = replace_non_finite_numbers(text, replaced);
+    Json result;
+    LenientBuilder builder(result, std::move(replaced), max_depth);
+    if (!Json::sax_parse(parsable, &builder)) return std::nullopt;
+    return result;
+}
+
+}  // namespace folvane::config

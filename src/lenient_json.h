@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace folvane::config {
+
+// Parses JSON as other programs and hand edits leave it, without losing a file to one number:
+// a number too large for a double reads as infinite, and the literals NaN, Infinity and
+// -Infinity (which JSON lacks but many writers emit) read as those values. Nothing when the
+// text is not JSON otherwise, or nests deeper than `max_depth`.
+std::optional<nlohmann::ordered_json> parse_lenient_json(std::string_view text,
+                                                         std::size_t max_depth);
+
+}  // namespace folvane::config
