@@ -119,7 +119,7 @@ std::vector<HeadingToken> anchor_headings(std::span<cmark_node* const> headings,
     return tokens;
 }
 
-std::vector<TocEntry> contents_tree(std::span<const HeadingToken> tokens) {
+std::vector<TocEntry> _toc_tokens_to_entries(std::span<const HeadingToken> tokens) {
     size_t position = 0;
     return nest_entries(tokens, position, 0);
 }

@@ -46,6 +46,6 @@ std::vector<HeadingToken> anchor_headings(std::span<cmark_node* const> headings,
 
 // A heading nests under the nearest earlier heading of a lower level; headings
 // without one are top level.
-std::vector<TocEntry> contents_tree(std::span<const HeadingToken> tokens);
+std::vector<TocEntry> _toc_tokens_to_entries(std::span<const HeadingToken> tokens);
 
 }  // namespace folvane::renderer

@@ -8,7 +8,7 @@
 
 namespace folvane::renderer {
 
-std::string load_css() {
+std::string _load_css() {
     try {
         std::ifstream file(assets::asset_path("style.css"), std::ios::binary);
         if (!file) return {};

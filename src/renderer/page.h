@@ -9,7 +9,7 @@ namespace folvane::renderer {
 
 // Read on every call, so edits to the stylesheet show at the next rendering;
 // empty when it is missing or unusable.
-std::string load_css();
+std::string _load_css();
 
 std::string build_page(std::string_view css, std::string_view body);
 

@@ -77,11 +77,11 @@ RenderResult convert(std::string_view md_text) {
     std::string_view fragment = body ? body.get() : "";
     if (fragment.ends_with('\n')) fragment.remove_suffix(1);
 
-    std::string page = build_page(load_css(), fragment);
+    std::string page = build_page(_load_css(), fragment);
     // cmark-gfm can cut a multi-byte character in half where it drops text (seen with
     // footnote openers); the page must stay valid UTF-8 whatever the input was.
     replace_invalid_utf8(page);
-    return {std::move(page), contents_tree(headings)};
+    return {std::move(page), _toc_tokens_to_entries(headings)};
 }
 
 }  // namespace
