@@ -321,7 +321,7 @@ TEST(RendererDialect, Features) {
          {"```"}},
         {"fenced code in a block quote",
          "> ```cpp\n> int x;\n> ```\n",
-         {"<blockquote>\n<table class=\"code\"", "<pre><code class=\"language-cpp\"><span"},
+         {"<td class=\"quote\">\n<table class=\"code\"", "<pre><code class=\"language-cpp\"><span"},
          {}},
         {"no empty last line in code blocks",
          "```\nline one\nline two\n\n```\n",

@@ -14,11 +14,18 @@ DocumentNodes index_nodes(cmark_node* document) {
     cmark_syntax_extension* const strikethrough = cmark_find_syntax_extension("strikethrough");
     const IterPtr iter(cmark_iter_new(document));
     cmark_node* last_task_list = nullptr;
+    int quote_depth = 0;
     for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
          event = cmark_iter_next(iter.get())) {
-        if (event != CMARK_EVENT_ENTER) continue;
         cmark_node* node = cmark_iter_get_node(iter.get());
+        if (event != CMARK_EVENT_ENTER) {
+            if (cmark_node_get_type(node) == CMARK_NODE_BLOCK_QUOTE) --quote_depth;
+            continue;
+        }
         switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_BLOCK_QUOTE:
+                nodes.block_quotes.push_back({node, quote_depth++});
+                break;
             case CMARK_NODE_HEADING:
                 nodes.headings.push_back(node);
                 break;

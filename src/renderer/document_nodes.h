@@ -9,6 +9,11 @@
 
 namespace folvane::renderer {
 
+struct BlockQuote {
+    cmark_node* node = nullptr;
+    int depth = 0;  // block quotes around it
+};
+
 struct DocumentNodes {
     std::vector<cmark_node*> headings;
     std::vector<cmark_node*> code_blocks;
@@ -18,6 +23,8 @@ struct DocumentNodes {
     // Lists holding at least one task item, each once.
     std::vector<cmark_node*> task_lists;
     std::vector<cmark_node*> strikethroughs;
+    // Outer quotes before the quotes inside them.
+    std::vector<BlockQuote> block_quotes;
 };
 
 // In document order, nodes inside others after them.

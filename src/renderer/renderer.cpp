@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "alerts.h"
+#include "block_quotes.h"
 #include "cmark_handles.h"
 #include "code_blocks.h"
 #include "document_nodes.h"
@@ -69,6 +71,7 @@ RenderResult convert(std::string_view md_text) {
     set_footnotes_apart(nodes);
     const std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
     box_code_blocks(nodes.code_blocks, edits);
+    draw_block_quotes(show_alerts(nodes.block_quotes, edits), edits);
     draw_task_lists(nodes.task_lists, edits);
     strike_through(nodes.strikethroughs, edits);
 

@@ -17,6 +17,11 @@ void TreeEdits::replace_with_custom(cmark_node* node, cmark_node_type type, cons
     }
 }
 
+void TreeEdits::remove(cmark_node* node) {
+    cmark_node_unlink(node);
+    replaced_.emplace_back(node);
+}
+
 void TreeEdits::insert_custom(cmark_node_type type, const char* text, cmark_node* sibling,
                               cmark_node* parent) {
     NodePtr custom(cmark_node_new(type));

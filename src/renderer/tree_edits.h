@@ -25,6 +25,9 @@ public:
     static void insert_custom(cmark_node_type type, const char* text, cmark_node* sibling,
                               cmark_node* parent);
 
+    // Takes `node` out of the tree.
+    void remove(cmark_node* node);
+
 private:
     std::vector<NodePtr> replaced_;
 };

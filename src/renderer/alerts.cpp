@@ -1,0 +1,116 @@
+#include "alerts.h"
+
+#include <array>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "block_quotes.h"
+
+namespace folvane::renderer {
+namespace {
+
+struct AlertKind {
+    std::string_view marker;  // between "[!" and "]", upper case
+    const char* open;         // the box and its title line
+};
+
+// The symbols are in DejaVu Sans and Segoe UI Symbol, so no platform draws a missing glyph.
+constexpr std::array<AlertKind, 5> KINDS = {{
+    {"NOTE",
+     "<table class=\"alert-note\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+     "<td class=\"alert-note\"><p class=\"alert-note\">\u2139\u00a0Note</p>"},
+    {"TIP",
+     "<table class=\"alert-tip\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+     "<td class=\"alert-tip\"><p class=\"alert-tip\">\u2600\u00a0Tip</p>"},
+    {"IMPORTANT",
+     "<table class=\"alert-important\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+     "<td class=\"alert-important\"><p class=\"alert-important\">\u203c\u00a0Important</p>"},
+    {"WARNING",
+     "<table class=\"alert-warning\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+     "<td class=\"alert-warning\"><p class=\"alert-warning\">\u26a0\u00a0Warning</p>"},
+    {"CAUTION",
+     "<table class=\"alert-caution\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+     "<td class=\"alert-caution\"><p class=\"alert-caution\">\u2298\u00a0Caution</p>"},
+}};
+
+bool is_line_end(cmark_node* node) {
+    if (node == nullptr) return true;
+    const cmark_node_type type = cmark_node_get_type(node);
+    return type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK;
+}
+
+const AlertKind* kind_named(std::string_view line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (!line.starts_with("[!") || !line.ends_with(']')) return nullptr;
+    const std::string_view name = line.substr(2, line.size() - 3);
+    for (const AlertKind& kind : KINDS) {
+        if (name.size() != kind.marker.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i) {
+            same = std::toupper(static_cast<unsigned char>(name[i])) == kind.marker[i];
+        }
+        if (same) return &kind;
+    }
+    return nullptr;
+}
+
+// The marker line is the quote's first paragraph's text up to its first line end;
+// cmark-gfm may have split it into several text nodes at the brackets.
+const AlertKind* alert_kind(cmark_node* quote, cmark_node*& paragraph, cmark_node*& line_end) {
+    paragraph = cmark_node_first_child(quote);
+    if (paragraph == nullptr || cmark_node_get_type(paragraph) != CMARK_NODE_PARAGRAPH) {
+        return nullptr;
+    }
+    std::string line;
+    cmark_node* node = cmark_node_first_child(paragraph);
+    for (; node != nullptr && cmark_node_get_type(node) == CMARK_NODE_TEXT;
+         node = cmark_node_next(node)) {
+        if (const char* literal = cmark_node_get_literal(node)) line += literal;
+        if (line.size() > 16) return nullptr;
+    }
+    if (!is_line_end(node)) return nullptr;
+    line_end = node;
+    return kind_named(line);
+}
+
+void show_alert(cmark_node* quote, const AlertKind& kind, cmark_node* paragraph,
+                cmark_node* line_end, TreeEdits& edits) {
+    cmark_node* const stop = line_end != nullptr ? cmark_node_next(line_end) : nullptr;
+    for (cmark_node* node = cmark_node_first_child(paragraph); node != stop;) {
+        cmark_node* const next = cmark_node_next(node);
+        edits.remove(node);
+        node = next;
+    }
+    if (cmark_node_first_child(paragraph) == nullptr) edits.remove(paragraph);
+    edits.replace_with_custom(quote, CMARK_NODE_CUSTOM_BLOCK, kind.open, "</td></tr></table>");
+}
+
+}  // namespace
+
+std::vector<BlockQuote> show_alerts(std::span<const BlockQuote> block_quotes, TreeEdits& edits) {
+    std::vector<BlockQuote> ordinary;
+    ordinary.reserve(block_quotes.size());
+    size_t alerts = 0;
+    for (const BlockQuote& quote : block_quotes) {
+        cmark_node* paragraph = nullptr;
+        cmark_node* line_end = nullptr;
+        // GitHub takes alerts at the top level of the document only. An alert is a
+        // box like a quote's, and bounded alike.
+        const AlertKind* kind =
+            cmark_node_get_type(cmark_node_parent(quote.node)) == CMARK_NODE_DOCUMENT &&
+                    alerts < MAX_QUOTE_BOXES
+                ? alert_kind(quote.node, paragraph, line_end)
+                : nullptr;
+        if (kind != nullptr) {
+            ++alerts;
+            show_alert(quote.node, *kind, paragraph, line_end, edits);
+        } else {
+            ordinary.push_back(quote);
+        }
+    }
+    return ordinary;
+}
+
+}  // namespace folvane::renderer
