@@ -5,8 +5,10 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <cmath>
 #include <ostream>
 
@@ -25,7 +27,8 @@ protected:
     static QRectF block_rect(const MainWindow& window, const QString& text) {
         QTextDocument* document = window.viewer->document();
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            if (block.text() == text) return document->documentLayout()->blockBoundingRect(block);
+            if (block.text().trimmed() == text)
+                return document->documentLayout()->blockBoundingRect(block);
         }
         ADD_FAILURE() << "no block " << text.toStdString();
         return {};
@@ -135,6 +138,51 @@ TEST_F(PageLookTest, ColumnFollowsResizingAndHoldsForEveryNewDocument) {
     EXPECT_NEAR(block_rect(*window, paragraph).width(), column_width(*window), 2.0);
     window->load_file(big);
     EXPECT_NEAR(block_rect(*window, paragraph).width(), column_width(*window), 2.0);
+}
+
+// --- Blocks ----------------------------------------------------------------------------------
+
+TEST_F(PageLookTest, NestedListEndsWithoutAnExtraGap) {
+    auto window = make_active_window();
+    window->load_file(
+        write("nested.md", "- Apples\n- Oranges\n  - Blood oranges\n  - Navel oranges\n- Pears\n"));
+    const auto top = [&](const char* text) { return block_rect(*window, text).top(); };
+    const double pitch = top("Oranges") - top("Apples");
+    ASSERT_GT(pitch, 0);
+    EXPECT_NEAR(top("Pears") - top("Navel oranges"), pitch, 1.0);
+    EXPECT_NEAR(top("Navel oranges") - top("Blood oranges"), pitch, 1.0);
+}
+
+TEST_F(PageLookTest, BulletAndNumberedTaskListsShowTheSameBoxes) {
+    auto window = make_active_window();
+    window->load_file(
+        write("tasks.md", "- [x] done\n- [ ] open\n\n1. [x] done too\n2. [ ] open too\n"));
+    QTextDocument* page = window->viewer->document();
+    QList<QString> boxes;
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        ASSERT_NE(block.textList(), nullptr) << block.text().toStdString();
+        EXPECT_EQ(block.blockFormat().marker(), QTextBlockFormat::MarkerType::NoMarker);
+        boxes << block.text().left(1);
+    }
+    EXPECT_EQ(boxes, (QList<QString>{u"\u2611"_qs, u"\u2610"_qs, u"\u2611"_qs, u"\u2610"_qs}));
+    const QTextList* bullets = page->begin().textList();
+    EXPECT_EQ(bullets->format().style(), QTextListFormat::ListStyleUndefined)
+        << "no bullet beside the box";
+    EXPECT_EQ(page->lastBlock().textList()->format().style(), QTextListFormat::ListDecimal);
+}
+
+TEST_F(PageLookTest, LongCodeLinesWrapInsideTheirBoxInsteadOfWideningThePage) {
+    auto window = make_active_window();
+    window->resize(900, 600);
+    QByteArray line = "run";
+    for (int i = 0; i < 60; ++i) line += " --option-" + QByteArray::number(i);
+    window->load_file(write("code.md", "Text.\n\n```sh\n" + line + "\nshort\n```\n"));
+    QTest::qWait(20);
+    const QSizeF page = window->viewer->document()->documentLayout()->documentSize();
+    EXPECT_LE(page.width(), window->viewer->viewport()->width());
+    EXPECT_EQ(window->viewer->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(window->viewer->document()->toPlainText().count(QStringLiteral("--option-")), 60)
+        << "wrapped, nothing cut";
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ TEST_F(AssetsDirTest, UnusableStylesheetGivesAnEmptyStyleElement) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir_ / "style.css");
         c.make(dir_ / "style.css");
-        EXPECT_EQ(render_markdown("# T").html, page("", "<h1 id=\"t\" title=\"t\">\nT\n</h1>"));
+        EXPECT_EQ(render_markdown("# T").html,
+                  page("", "<h1 id=\"t\" title=\"t\">\nT\n</h1>\n<hr class=\"heading-rule\">"));
     }
 }
 
@@ -293,22 +294,27 @@ TEST(RendererDialect, Features) {
          "Text[^1].\n\n[^1]: The note.\n",
          {"<a href=\"#fn-1\" id=\"fnref-1\"", "<li id=\"fn-1\">", "The note.", "<hr>"},
          {"[^1]"}},
-        {"task list in a bullet list gets Qt's checkbox markers",
+        {"task list in a bullet list shows the same ballot boxes, bullets kept beside plain items",
          "- [x] done\n- [ ] open\n- plain\n",
-         {"<ul>", "<li class=\"checked\">\ndone\n</li>", "<li class=\"unchecked\">\nopen\n</li>",
+         {"<ul>\n<li>\n\u2611\u00a0done\n</li>", "<li>\n\u2610\u00a0open\n</li>",
           "<li>\nplain\n</li>"},
-         {"<input", "<p>", "[x]", "[ ]"}},
+         {"<input", "<p>", "[x]", "[ ]", "class=\"checked\"", "class=\"tasks\""}},
+        {"a bullet list of tasks only shows boxes in place of bullets",
+         "- [x] done\n- [ ] open\n",
+         {"<ul class=\"tasks\">\n<li>\n\u2611\u00a0done\n</li>", "<li>\n\u2610\u00a0open\n</li>"},
+         {"<input", "class=\"checked\"", "class=\"unchecked\""}},
         {"task list in a numbered list keeps the numbers and shows ballot boxes",
          "3. [x] done\n4. [ ] open\n",
          {"<ol start=\"3\">", "<li>\n\u2611\u00a0done\n</li>", "<li>\n\u2610\u00a0open\n</li>"},
          {"<input", "class=\"checked\"", "class=\"unchecked\"", "[x]"}},
         {"loose task list keeps its paragraphs",
          "- [x] done\n\n- [ ] open\n",
-         {"<li class=\"checked\">\n<p>done</p>\n</li>", "<li class=\"unchecked\">\n<p>open</p>"},
+         {"<li>\n<p>\u2611\u00a0done</p>\n</li>", "<li>\n<p>\u2610\u00a0open</p>"},
          {"<input"}},
         {"nested task list inside a task item",
          "- [x] outer\n  - [ ] inner\n",
-         {"<li class=\"checked\">\nouter\n<ul>\n<li class=\"unchecked\">\ninner\n</li>"},
+         {"<ul class=\"tasks\">\n<li>\n\u2611\u00a0outer\n<ul "
+          "class=\"tasks\">\n<li>\n\u2610\u00a0inner\n</li>"},
          {"<input"}},
         {"double tildes strike through without any stylesheet",
          "~~gone~~ and ~kept~\n",

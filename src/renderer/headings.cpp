@@ -52,8 +52,12 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     on_enter += "\" title=\"";
     on_enter += token.id;
     on_enter += "\">";
-    const char on_exit[] = {'<', '/', 'h', digit, '>', '\0'};
-    edits.replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(), on_exit);
+    std::string on_exit = "</h";
+    on_exit += digit;
+    on_exit += '>';
+    // GitHub rules off h1 and h2; Qt draws no border under a block, but draws a rule.
+    if (token.level <= 2) on_exit += "\n<hr class=\"heading-rule\">";
+    edits.replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(), on_exit.c_str());
     return token;
 }
 

@@ -8,28 +8,30 @@
 namespace folvane::renderer {
 namespace {
 
-// Task markers of numbered lists; the no-break space keeps the box on the line
-// of the text.
+// Every task item starts with a ballot box; the no-break space keeps it on the line of the
+// text. Qt's own checkbox markers (<li class="checked">) would replace a numbered list's
+// numbers, and look unlike these boxes beside them.
 constexpr const char* BALLOT_BOX = "\u2610\u00a0";
 constexpr const char* BALLOT_BOX_CHECKED = "\u2611\u00a0";
 
-// In a bullet list Qt draws real checkbox markers for <li class="checked|unchecked">;
-// in a numbered list those markers would replace the numbers, so the item keeps
-// its number and starts with a ballot-box character instead.
+// A bullet list of tasks only shows its boxes where the bullets would be, as GitHub does; a
+// numbered list keeps its numbers, and a list with plain items keeps its bullets.
 void draw_task_list(cmark_node* list, TreeEdits& edits) {
     cmark_syntax_extension* const tasklist = cmark_find_syntax_extension("tasklist");
     const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
     const bool tight = cmark_node_get_list_tight(list) != 0;
 
-    std::string list_open = "<ul>";
-    if (ordered) {
-        const int start = cmark_node_get_list_start(list);
-        list_open = start == 1 ? "<ol>" : "<ol start=\"" + std::to_string(start) + "\">";
-    }
     std::vector<cmark_node*> items;
+    bool only_tasks = true;
     for (cmark_node* item = cmark_node_first_child(list); item != nullptr;
          item = cmark_node_next(item)) {
         items.push_back(item);
+        only_tasks = only_tasks && cmark_node_get_syntax_extension(item) == tasklist;
+    }
+    std::string list_open = only_tasks ? "<ul class=\"tasks\">" : "<ul>";
+    if (ordered) {
+        const int start = cmark_node_get_list_start(list);
+        list_open = start == 1 ? "<ol>" : "<ol start=\"" + std::to_string(start) + "\">";
     }
     edits.replace_with_custom(list, CMARK_NODE_CUSTOM_BLOCK, list_open.c_str(),
                               ordered ? "</ol>" : "</ul>");
@@ -37,17 +39,12 @@ void draw_task_list(cmark_node* list, TreeEdits& edits) {
     for (cmark_node* item : items) {
         const bool is_task = cmark_node_get_syntax_extension(item) == tasklist;
         const bool checked = is_task && cmark_gfm_extensions_get_tasklist_item_checked(item);
-        const char* item_open = "<li>";
-        if (is_task && !ordered) {
-            item_open = checked ? "<li class=\"checked\">" : "<li class=\"unchecked\">";
-        }
-
         cmark_node* first_paragraph = cmark_node_first_child(item);
         if (first_paragraph != nullptr &&
             cmark_node_get_type(first_paragraph) != CMARK_NODE_PARAGRAPH) {
             first_paragraph = nullptr;
         }
-        if (is_task && ordered) {
+        if (is_task) {
             const char* box = checked ? BALLOT_BOX_CHECKED : BALLOT_BOX;
             if (first_paragraph != nullptr) {
                 TreeEdits::insert_custom(CMARK_NODE_CUSTOM_INLINE, box, nullptr, first_paragraph);
@@ -69,7 +66,7 @@ void draw_task_list(cmark_node* list, TreeEdits& edits) {
                 edits.replace_with_custom(paragraph, CMARK_NODE_CUSTOM_BLOCK, "", "");
             }
         }
-        edits.replace_with_custom(item, CMARK_NODE_CUSTOM_BLOCK, item_open, "</li>");
+        edits.replace_with_custom(item, CMARK_NODE_CUSTOM_BLOCK, "<li>", "</li>");
     }
 }
 
