@@ -73,11 +73,12 @@ size_t CodeSpanFinder::closing_run(size_t from, size_t length, size_t limit) {
         if (last == last_run_.end() || last->second < from) return std::string_view::npos;
     }
     std::unordered_map<size_t, size_t> seen;
-    for (size_t at = md_.find('`', from); at != std::string_view::npos && at < limit;) {
+    const std::string_view text = md_.substr(0, limit);
+    for (size_t at = text.find('`', from); at != std::string_view::npos;) {
         const size_t run = run_length(at);
         if (run == length) return at;
         seen[run] = at;
-        at = md_.find('`', at + run);
+        at = text.find('`', at + run);
     }
     if (!searched) {
         searched_from_ = from;
@@ -89,11 +90,12 @@ size_t CodeSpanFinder::closing_run(size_t from, size_t length, size_t limit) {
 
 void CodeSpanFinder::find(size_t from, size_t end, bool line_only, std::vector<ByteRange>& spans) {
     size_t limit = std::string_view::npos;  // found when a span needs it
-    for (size_t at = md_.find('`', from); at != std::string_view::npos && at < end;) {
+    const std::string_view line = md_.substr(0, end);
+    for (size_t at = line.find('`', from); at != std::string_view::npos;) {
         const size_t length = run_length(at);
         // An escaped backtick is literal; the rest of its run may still open a span.
         if (at > 0 && md_[at - 1] == '\\') {
-            at = md_.find('`', at + 1);
+            at = line.find('`', at + 1);
             continue;
         }
         size_t close = closing_run(at + length, length, end);
@@ -102,11 +104,11 @@ void CodeSpanFinder::find(size_t from, size_t end, bool line_only, std::vector<B
             if (limit > end) close = closing_run(at + length, length, limit);
         }
         if (close == std::string_view::npos) {
-            at = md_.find('`', at + length);
+            at = line.find('`', at + length);
             continue;
         }
         spans.push_back({at, close + length});
-        at = md_.find('`', close + length);
+        at = line.find('`', close + length);
     }
 }
 
