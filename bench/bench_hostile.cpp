@@ -1,6 +1,7 @@
 // Times every hostile shape from hostile_corpus.h through the road of a document:
-// render_markdown, QTextBrowser::setHtml, the first paint of the shown viewer, and
-// the full layout that scrolling to the end would force; plus the peak memory.
+// render_markdown alone, then the window's own open (MainWindow::load_file) to the
+// first paint of the viewer, and on to the whole page laid out (what scrolling to the
+// end forces); plus the peak memory of the open.
 //
 // Each case runs in a child process of this program so a super-linear case can be
 // killed at a time cap and its memory never adds to another case's. A case that hits
@@ -8,16 +9,19 @@
 // half of that, and its time at the asked count is extrapolated from the growth
 // between those two runs (marked "~").
 //
-//   bench_hostile [--filter SUBSTRING] [--cap-seconds S] [--sizes reported,1mb]
+//   bench_hostile [--filter SUBSTRING] [--cap-seconds S] [--sizes reported,1mb,full]
 //   bench_hostile --case NAME --count N      (one case; what the parent runs)
 //
-// The page's stylesheet matters to Qt's cost; it is found as the viewer finds it
-// (FOLVANE_ASSETS_DIR overrides), so pin it when comparing two builds.
+// "full" is the largest document the viewer accepts. The page's stylesheet matters to
+// Qt's cost; it is found as the viewer finds it (FOLVANE_ASSETS_DIR overrides), so pin
+// it when comparing two builds.
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <chrono>
@@ -29,11 +33,14 @@
 #include <string_view>
 #include <vector>
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__linux__)
 #include <sys/resource.h>
 #endif
 
+#include "document_reader.h"
+#include "first_paint.h"
 #include "hostile_corpus.h"
+#include "main_window.h"
 #include "renderer.h"
 
 namespace {
@@ -41,21 +48,41 @@ namespace {
 namespace corpus = folvane::hostile_corpus;
 
 constexpr size_t ONE_MB = 1'000'000;
-// What a document of up to 1 MB may cost before its first paint.
+// What a document of up to 1 MB may cost before its first paint, and its memory.
 constexpr double FIRST_PAINT_BUDGET_MS = 2000.0;
 constexpr double MEMORY_BUDGET_BASE_MB = 200.0;
 constexpr double MEMORY_BUDGET_PER_INPUT_BYTE = 20.0;
+// What any accepted document may cost: to the first paint, to the whole page laid
+// out, and in memory.
+constexpr double LARGE_FIRST_PAINT_BUDGET_MS = 10'000.0;
+constexpr double LARGE_FULL_PAGE_BUDGET_MS = 10'000.0;
+constexpr double LARGE_MEMORY_BUDGET_MB = 2'000.0;
 
-// The phases in the order the child reports them.
-constexpr const char* PHASES[] = {"render", "set_html", "paint", "layout_all"};
+// The phases in the order the child reports them: render_markdown alone (after the
+// open, so its memory isn't counted), the open to the first paint, the rest of the
+// whole page's layout.
+constexpr const char* PHASES[] = {"render", "open_to_paint", "layout_all"};
 
+// The high-water mark of this process's resident memory. On Linux getrusage's ru_maxrss
+// would also count the parent's peak (it survives fork and exec), so the kernel's own
+// per-process figure is read instead.
 double peak_rss_mb() {
-#if defined(_WIN32)
+#if defined(__linux__)
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            }
+        }
+    }
+    return -1.0;
+#elif defined(_WIN32)
     return -1.0;  // not measured on Windows
 #else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    return static_cast<double>(usage.ru_maxrss) / 1024.0 / 1024.0;  // bytes on macOS
 #endif
 }
 
@@ -69,15 +96,31 @@ const corpus::Shape* find_shape(std::string_view name) {
 // Child: one case, one line per finished phase so the parent keeps what was
 // measured before a kill.
 int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
-    const std::string markdown = shape.make(count);
-    std::printf("input_bytes %zu\n", markdown.size());
-    std::fflush(stdout);
-
     QApplication app(argc, argv);
-    QTextBrowser viewer;
-    viewer.resize(1000, 700);
-    viewer.show();
-    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.md"));
+    {
+        const std::string markdown = shape.make(count);
+        std::printf("input_bytes %zu\n", markdown.size());
+        std::fflush(stdout);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(markdown.data(), static_cast<qint64>(markdown.size())) !=
+                static_cast<qint64>(markdown.size())) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+
+    folvane::MainWindow window;
+    window.desktop.show_critical = [](const QString&, const QString& text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::exit(1);
+    };
+    auto* paints = new bench::PaintWatcher(window.viewer->viewport());
+    window.resize(1000, 700);
+    window.show();
+    paints->wait_for_paint_after(0);
 
     using Clock = std::chrono::steady_clock;
     auto report = [](const char* phase, Clock::time_point start) {
@@ -86,27 +129,28 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
         std::fflush(stdout);
     };
 
+    const int before = paints->paints();
     auto start = Clock::now();
-    const folvane::renderer::RenderResult result = folvane::renderer::render_markdown(markdown);
-    report("render", start);
-    std::printf("html_bytes %zu\n", result.html.size());
+    window.load_file(path);
+    paints->wait_for_paint_after(before);
+    report("open_to_paint", start);
 
-    const QString html = QString::fromStdString(result.html);
+    // Whatever the window left for the event loop belongs to the open too.
     start = Clock::now();
-    viewer.setHtml(html);
-    report("set_html", start);
-
-    start = Clock::now();
-    viewer.viewport()->repaint();
-    report("paint", start);
-
-    start = Clock::now();
-    const QSizeF size = viewer.document()->documentLayout()->documentSize();
-    viewer.verticalScrollBar()->setValue(viewer.verticalScrollBar()->maximum());
-    viewer.viewport()->repaint();
+    QCoreApplication::processEvents();
+    const QSizeF size = window.viewer->document()->documentLayout()->documentSize();
+    window.viewer->verticalScrollBar()->setValue(window.viewer->verticalScrollBar()->maximum());
+    window.viewer->viewport()->repaint();
     report("layout_all", start);
-
     std::printf("document_height %.0f\npeak_rss_mb %.1f\n", size.height(), peak_rss_mb());
+    std::fflush(stdout);
+
+    const folvane::DocumentText text = folvane::read_document(path);
+    if (!text.utf8) return 1;
+    start = Clock::now();
+    (void)folvane::renderer::render_markdown(
+        std::string_view(text.utf8->constData(), static_cast<size_t>(text.utf8->size())));
+    report("render", start);
     return 0;
 }
 
@@ -175,14 +219,13 @@ void measure_and_print(const QString& program, const corpus::Shape& shape, size_
 
     std::printf("| %-28.*s | %8zu | %7.0f |", static_cast<int>(shape.name.size()),
                 shape.name.data(), count, input_bytes / 1000.0);
-    double to_first_paint = 0.0;
-    bool first_paint_estimated = false;
-    bool first_paint_known = true;
+    std::map<std::string, std::optional<double>> ms;
+    bool estimated_any = false;
     for (const char* phase : PHASES) {
-        std::optional<double> ms;
+        std::optional<double>& value = ms[phase];
         bool estimated = false;
         if (direct.values.contains(phase)) {
-            ms = direct.values.at(phase);
+            value = direct.values.at(phase);
         } else if (smaller.size() == 2 && smaller[0].values.contains(phase) &&
                    smaller[1].values.contains(phase)) {
             // smaller[0] is the larger of the two finished counts.
@@ -191,44 +234,43 @@ void measure_and_print(const QString& program, const corpus::Shape& shape, size_
             const double exponent =
                 std::log(t_large / t_small) / std::log(static_cast<double>(smaller[0].count) /
                                                        static_cast<double>(smaller[1].count));
-            ms = t_large *
-                 std::pow(static_cast<double>(count) / static_cast<double>(smaller[0].count),
-                          std::max(exponent, 1.0));
+            value = t_large *
+                    std::pow(static_cast<double>(count) / static_cast<double>(smaller[0].count),
+                             std::max(exponent, 1.0));
             estimated = true;
         }
-        if (std::string_view(phase) != "layout_all") {
-            if (ms) {
-                to_first_paint += *ms;
-                first_paint_estimated = first_paint_estimated || estimated;
-            } else {
-                first_paint_known = false;
-            }
-        }
-        std::printf(" %9s |", format_ms(ms, estimated).c_str());
+        estimated_any = estimated_any || (value && estimated);
+        std::printf(" %9s |", format_ms(value, estimated).c_str());
     }
-    const std::optional<double> first_paint =
-        first_paint_known ? std::optional<double>(to_first_paint) : std::nullopt;
-    std::printf(" %9s |", format_ms(first_paint, first_paint_estimated).c_str());
+    const std::optional<double> first_paint = ms["open_to_paint"];
+    const std::optional<double> full_page =
+        first_paint && ms["layout_all"] ? std::optional<double>(*first_paint + *ms["layout_all"])
+                                        : std::nullopt;
+    std::printf(" %9s |", format_ms(full_page, estimated_any).c_str());
 
     const double rss = value_or(direct, "peak_rss_mb", -1.0);
-    const double memory_budget =
-        MEMORY_BUDGET_BASE_MB + MEMORY_BUDGET_PER_INPUT_BYTE * input_bytes / 1e6;
     if (rss >= 0.0) {
         std::printf(" %7.0f |", rss);
     } else {
         std::printf(" %7s |", "-");
     }
-    const bool within = direct.finished && first_paint && *first_paint <= FIRST_PAINT_BUDGET_MS &&
-                        (rss < 0.0 || rss <= memory_budget);
+    bool within = direct.finished && first_paint.has_value();
+    if (input_bytes <= ONE_MB) {
+        within = within && *first_paint <= FIRST_PAINT_BUDGET_MS &&
+                 (rss < 0.0 ||
+                  rss <= MEMORY_BUDGET_BASE_MB + MEMORY_BUDGET_PER_INPUT_BYTE * input_bytes / 1e6);
+    } else {
+        within = within && *first_paint <= LARGE_FIRST_PAINT_BUDGET_MS && full_page &&
+                 *full_page <= LARGE_FULL_PAGE_BUDGET_MS &&
+                 (rss < 0.0 || rss <= LARGE_MEMORY_BUDGET_MB);
+    }
     std::printf(" %s", within ? "ok" : "OVER");
     if (!smaller.empty()) {
-        std::printf(" (capped; measured at");
+        std::printf(" (capped; to the first paint at");
         for (const Measurement& m : smaller) {
             std::printf(" %zu: %s ms%s", m.count,
-                        format_ms(m.values.contains("set_html")
-                                      ? std::optional<double>(value_or(m, "render", 0) +
-                                                              value_or(m, "set_html", 0) +
-                                                              value_or(m, "paint", 0))
+                        format_ms(m.values.contains("open_to_paint")
+                                      ? std::optional<double>(m.values.at("open_to_paint"))
                                       : std::nullopt,
                                   false)
                             .c_str(),
@@ -259,17 +301,18 @@ int run_all(int argc, char* argv[]) {
         }
     }
     std::printf(
-        "Times in ms (\"~\": extrapolated after hitting the %d s cap). first paint = "
-        "render + set_html + paint; budget %.0f ms, peak RSS within 20 x input + 200 MB.\n\n",
-        cap_ms / 1000, FIRST_PAINT_BUDGET_MS);
-    std::printf("| %-28s | %8s | %7s | %9s | %9s | %9s | %9s | %9s | %7s | budget\n", "shape",
-                "count", "in KB", "render", "set_html", "paint", "layout_all", "1st paint",
-                "RSS MB");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|---\n", std::string(30, '-').c_str(),
+        "Times in ms (\"~\": extrapolated after hitting the %d s cap). render = render_markdown "
+        "alone; 1st paint = load_file to the viewer's first paint; full page = 1st paint + "
+        "layout_all. Budget up to 1 MB: 1st paint %.0f ms, peak RSS within 20 x input + "
+        "200 MB; larger: 1st paint and full page %.0f ms, peak RSS %.0f MB.\n\n",
+        cap_ms / 1000, FIRST_PAINT_BUDGET_MS, LARGE_FULL_PAGE_BUDGET_MS, LARGE_MEMORY_BUDGET_MB);
+    std::printf("| %-28s | %8s | %7s | %9s | %9s | %9s | %9s | %7s | budget\n", "shape", "count",
+                "in KB", "render", "1st paint", "layout_all", "full page", "RSS MB");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|---\n", std::string(30, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(9, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-                std::string(11, '-').c_str(), std::string(9, '-').c_str());
+                std::string(9, '-').c_str());
     const QString program = QCoreApplication::applicationFilePath();
     for (const corpus::Shape& shape : corpus::shapes()) {
         if (!filter.isEmpty() &&
@@ -285,6 +328,11 @@ int run_all(int argc, char* argv[]) {
             const size_t one_mb = corpus::count_for_size(shape, ONE_MB);
             if (counts.empty() || counts.back() != one_mb) counts.push_back(one_mb);
         }
+        if (sizes.contains("full")) {
+            const size_t full =
+                corpus::count_for_size(shape, static_cast<size_t>(folvane::MAX_DOCUMENT_BYTES));
+            if (counts.empty() || counts.back() != full) counts.push_back(full);
+        }
         for (const size_t count : counts) measure_and_print(program, shape, count, cap_ms);
     }
     return 0;
@@ -294,6 +342,12 @@ int run_all(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window records every opened file in its store; keep that away from the user's own.
+    QTemporaryDir store;
+    if (qEnvironmentVariableIsEmpty("FOLVANE_BENCH_KEEP_STORE")) {
+        qputenv("LOCALAPPDATA", store.path().toUtf8());
+        qputenv("FOLVANE_BENCH_KEEP_STORE", "1");  // children share the parent's store
+    }
     if (argc == 5 && std::string_view(argv[1]) == "--case" &&
         std::string_view(argv[3]) == "--count") {
         const corpus::Shape* shape = find_shape(argv[2]);
