@@ -21,11 +21,14 @@ const QColor PAGE_BACKGROUND(0xff, 0xff, 0xff);
 // Refits the column when the viewport's width or the page font changes.
 class ColumnFitter final : public QObject {
 public:
-    explicit ColumnFitter(QTextBrowser& viewer) : QObject(&viewer), _viewer(viewer) {}
+    explicit ColumnFitter(QTextBrowser& viewer)
+        : QObject(&viewer), _viewer(viewer), _viewport(viewer.viewport()) {}
 
 protected:
+    // The viewport is compared by its stored address: while the browser is torn down its
+    // children still send events, and the browser is no longer a scroll area to ask.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool resized = watched == _viewer.viewport() && event->type() == QEvent::Resize;
+        const bool resized = watched == _viewport && event->type() == QEvent::Resize;
         const bool zoomed = watched == &_viewer && event->type() == QEvent::FontChange;
         if (resized || zoomed) fit_column(_viewer);
         return false;
@@ -33,6 +36,7 @@ protected:
 
 private:
     QTextBrowser& _viewer;
+    const QObject* _viewport;
 };
 
 }  // namespace
