@@ -3,9 +3,12 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -141,12 +144,61 @@ std::optional<Settings> read_json(const std::optional<fs::path>& path) {
 
 // ---- writing -------------------------------------------------------------------------------
 
+constexpr std::string_view TEMPORARY_MARK = ".tmp-";
+constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 16;
+
+// An unfinished write's file can be older than this only if its writer was killed: even a
+// slow disk syncs a few kilobytes well within it.
+constexpr auto STALE_TEMPORARY_AGE = std::chrono::minutes(1);
+
 std::string random_suffix() {
     std::random_device source;
     const std::uint64_t value = (std::uint64_t{source()} << 32U) ^ source();
-    char text[17];
+    char text[TEMPORARY_SUFFIX_LENGTH + 1];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
     return text;
+}
+
+fs::path temporary_for(const fs::path& destination) {
+    fs::path temporary = destination;
+    temporary += std::string(TEMPORARY_MARK) + random_suffix();
+    return temporary;
+}
+
+// Whether `candidate` is named as temporary_for names one for `destination`. Compared in the
+// native encoding: another file's name may have no narrow form on Windows.
+bool is_temporary_for(const fs::path& candidate, const fs::path& destination) {
+    const fs::path::string_type name = candidate.filename().native();
+    fs::path::string_type prefix = destination.filename().native();
+    for (const char c : TEMPORARY_MARK) {
+        prefix += static_cast<fs::path::value_type>(c);
+    }
+    if (name.size() != prefix.size() + TEMPORARY_SUFFIX_LENGTH || !name.starts_with(prefix)) {
+        return false;
+    }
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+        [](fs::path::value_type c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A write that was killed leaves its temporary file behind; the next write of the same file
+// clears them. Only regular files of exactly our naming are touched, and none young enough
+// to belong to a write still under way in another instance.
+void remove_stale_temporaries(const fs::path& destination) {
+    const auto cutoff = fs::file_time_type::clock::now() - STALE_TEMPORARY_AGE;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(destination.parent_path(), error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code entry_error;
+        if (!is_temporary_for(it->path(), destination) || !it->is_regular_file(entry_error) ||
+            it->is_symlink(entry_error)) {
+            continue;
+        }
+        const auto written = it->last_write_time(entry_error);
+        if (!entry_error && written < cutoff) {
+            fs::remove(it->path(), entry_error);
+        }
+    }
 }
 
 // The file the store means when it names `target`: a link to an existing file is followed so
@@ -215,11 +267,11 @@ bool write_file_atomically(const fs::path& target, const std::string& bytes) {
     if (is_read_only(destination)) {
         return false;
     }
+    remove_stale_temporaries(destination);
     fs::path temporary;
     UniqueFile file;
     for (int attempt = 0; attempt < 8 && !file; ++attempt) {
-        temporary = destination;
-        temporary += ".tmp-" + random_suffix();
+        temporary = temporary_for(destination);
         errno = 0;
         file = create_exclusive(temporary);
         if (!file && errno != EEXIST) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -864,6 +865,52 @@ TEST_F(StoreTest, DiskFullingUpMidWriteLeavesTheOldFilesWhole) {
 
     config::save_recent(std::vector<std::string>(10, long_path));
     EXPECT_NE(read_store_file("recent.json"), recent_before) << "without the limit it is written";
+}
+
+// Killed writes leave their temporary files behind; the next writes clear them away, and
+// nothing else.
+TEST_F(StoreTest, StaleTemporaryFilesOfOurOwnNamingAreRemovedByTheNextWrite) {
+    using std::chrono::seconds;
+    const struct {
+        const char* name;
+        seconds age;
+        bool removed;
+        bool directory = false;
+    } cases[] = {
+        {"settings.json.tmp-0123456789abcdef", seconds(120), true},
+        {"recent.json.tmp-fedcba9876543210", seconds(3600 * 24 * 400), true},
+        // Possibly another instance's write under way.
+        {"settings.json.tmp-00000000000000ff", seconds(5), false},
+        {"settings.json.tmp-0123456789ABCDEF", seconds(120), false},
+        {"settings.json.tmp-0123456789abcde", seconds(120), false},
+        {"settings.json.tmp-0123456789abcdef0", seconds(120), false},
+        {"settings.json.tmp-0123456789abcdeg", seconds(120), false},
+        {"settings.json.tmp0123456789abcdef", seconds(120), false},
+        {"notes.json.tmp-0123456789abcdef", seconds(120), false},
+        {"Settings.json.tmp-0123456789abcdef", seconds(120), false},
+        {"settings.json.bak", seconds(120), false},
+        {"settings.json.tmp-aaaaaaaaaaaaaaaa", seconds(120), false, /*directory=*/true},
+    };
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& row : cases) {
+        const fs::path file = store_file(row.name);
+        if (row.directory) {
+            fs::create_directory(file);
+        } else {
+            write_bytes(file, "[");
+        }
+        fs::last_write_time(file, now - row.age);
+    }
+    const std::string doc = document("doc.md");
+    config::save_last_session(doc, 1);
+    config::add_recent(doc);
+
+    const auto entries = store_entries();
+    for (const auto& row : cases) {
+        EXPECT_EQ(entries.count(row.name), row.removed ? 0U : 1U) << row.name;
+    }
+    EXPECT_EQ(entries.count("settings.json"), 1U);
+    EXPECT_EQ(entries.count("recent.json"), 1U);
 }
 
 TEST_F(StoreTest, ReadOnlyDirectoryOrFileIsNotWrittenAndStillRead) {
