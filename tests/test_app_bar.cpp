@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,38 @@ TEST_F(AppBarTest, ButtonsFollowTheTitleInOrder) {
     }
     EXPECT_EQ(buttons[2], window->recent_btn);
     EXPECT_EQ(window->recent_btn->menu(), window->recent_menu);
+}
+
+TEST_F(AppBarTest, ALongFileNameIsElidedAndNeverSetsTheWindowsMinimumWidth) {
+    auto window = make_window(true);
+    window->load_file(write("a.md", "# A\n"));
+    const int minimum_width = window->minimumSizeHint().width();
+
+    const QString name = QString(200, QLatin1Char('n')) + QStringLiteral(".md");
+    const QString path = write(name, "# Long\n");
+    window->load_file(path);
+    EXPECT_EQ(window->minimumSizeHint().width(), minimum_width);
+    window->resize(minimum_width + 100, 400);
+    QTest::qWait(50);
+    EXPECT_EQ(window->width(), minimum_width + 100);
+    EXPECT_LT(window->title_label->width(), window->title_label->sizeHint().width());
+    EXPECT_EQ(window->title_label->text(), name);
+    EXPECT_EQ(window->title_label->toolTip(), path);
+}
+
+// Neither the label's markup detection nor the window title's "[*]" mark may change a name.
+TEST_F(AppBarTest, FileNamesShowAsSpeltInTheAppBarAndTheWindowTitle) {
+    auto window = make_window(true);
+    for (const QString& name : {QStringLiteral("<b>bold.md"), QStringLiteral("draft [*].md"),
+                                QStringLiteral("[*][*]x[*.md")}) {
+        window->load_file(write(name, "# Doc\n"));
+        EXPECT_EQ(window->windowHandle()->title(), name + QStringLiteral(" \u2014 Folvane"));
+        EXPECT_EQ(window->title_label->text(), name);
+        // Shown as rich text, the tags would vanish and the label measure narrower.
+        EXPECT_GE(window->title_label->sizeHint().width(),
+                  window->title_label->fontMetrics().horizontalAdvance(name))
+            << name.toStdString();
+    }
 }
 
 TEST_F(AppBarTest, SearchAndOpenButtonsDoTheirCommands) {

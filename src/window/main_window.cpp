@@ -261,7 +261,10 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
 
     title_label->setText(info.fileName());
     title_label->setToolTip(path);
-    setWindowTitle(info.fileName() + QStringLiteral(" \u2014 Folvane"));
+    // Qt reads "[*]" in a window title as the unsaved-changes mark; "[*][*]" shows one "[*]".
+    QString name = info.fileName();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + QStringLiteral(" \u2014 Folvane"));
 }
 
 void MainWindow::_display(renderer::RenderResult& result, const QString& base_dir) {

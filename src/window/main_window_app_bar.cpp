@@ -18,6 +18,7 @@
 
 #include "bug_report.h"
 #include "config.h"
+#include "elided_label.h"
 #include "main_window.h"
 #include "window_style.h"
 
@@ -91,7 +92,7 @@ QWidget* MainWindow::_build_app_bar() {
     row->setContentsMargins(16, 0, 8, 0);
     row->setSpacing(2);
 
-    title_label = new QLabel(QStringLiteral("Folvane"), bar);
+    title_label = new ElidedLabel(QStringLiteral("Folvane"), bar);
     title_label->setObjectName(QStringLiteral("appTitle"));
     row->addWidget(title_label, 1);
 
