@@ -16,6 +16,7 @@
 #include "code_blocks.h"
 #include "document_nodes.h"
 #include "footnotes.h"
+#include "front_matter.h"
 #include "headings.h"
 #include "highlight.h"
 #include "page.h"
@@ -53,8 +54,10 @@ ParserPtr make_parser() {
     return parser;
 }
 
-RenderResult convert(std::string_view md_text) {
+RenderResult convert(std::string_view document_text) {
     const ParserPtr parser = make_parser();
+    const FrontMatter front_matter = take_front_matter(document_text);
+    const std::string_view md_text = front_matter.markdown;
     const std::optional<std::string> defused = defuse_input(md_text);
     const std::string_view text = defused ? std::string_view(*defused) : md_text;
     const size_t parsed_size = parse_limit(text);
@@ -80,7 +83,14 @@ RenderResult convert(std::string_view md_text) {
     std::string_view fragment = body ? body.get() : "";
     if (fragment.ends_with('\n')) fragment.remove_suffix(1);
 
-    std::string page = build_page(_load_css(), fragment);
+    std::string page;
+    if (front_matter.table_html.empty()) {
+        page = build_page(_load_css(), fragment);
+    } else {
+        std::string body_with_table = front_matter.table_html;
+        if (!fragment.empty()) body_with_table.append("\n").append(fragment);
+        page = build_page(_load_css(), body_with_table);
+    }
     // cmark-gfm can cut a multi-byte character in half where it drops text (seen with
     // footnote openers); the page must stay valid UTF-8 whatever the input was.
     replace_invalid_utf8(page);
