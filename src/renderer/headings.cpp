@@ -11,14 +11,20 @@
 namespace folvane::renderer {
 namespace {
 
-// The heading's text as a reader sees it: markup dropped, inline code kept.
+// The heading's text as a reader sees it: markup dropped, inline code kept,
+// images left out (their alt text is not shown where the image is).
 // Iterative: emphasis can nest deeper than a recursion should go.
 void append_plain_text(cmark_node* heading, std::string& out) {
     const IterPtr iter(cmark_iter_new(heading));
+    cmark_node* image = nullptr;
     for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
          event = cmark_iter_next(iter.get())) {
-        if (event != CMARK_EVENT_ENTER) continue;
         cmark_node* node = cmark_iter_get_node(iter.get());
+        if (image != nullptr) {
+            if (node == image && event == CMARK_EVENT_EXIT) image = nullptr;
+            continue;
+        }
+        if (event != CMARK_EVENT_ENTER) continue;
         switch (cmark_node_get_type(node)) {
             case CMARK_NODE_TEXT:
             case CMARK_NODE_CODE:
@@ -28,10 +34,33 @@ void append_plain_text(cmark_node* heading, std::string& out) {
             case CMARK_NODE_LINEBREAK:
                 out += ' ';
                 break;
+            case CMARK_NODE_IMAGE:
+                if (cmark_node_first_child(node) != nullptr) image = node;
+                break;
             default:
                 break;
         }
     }
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (text.starts_with(' ')) text.remove_prefix(1);
+    while (text.ends_with(' ')) text.remove_suffix(1);
+    return text;
+}
+
+// Qt gives a heading's id to its first character. When that character starts a
+// link, the link becomes two anchors (Tab then selects only its first
+// character), so a zero-width space before the link takes the id instead.
+void keep_leading_link_whole(cmark_node* heading) {
+    cmark_node* first = cmark_node_first_child(heading);
+    while (first != nullptr && cmark_node_get_type(first) != CMARK_NODE_LINK &&
+           cmark_node_first_child(first) != nullptr &&
+           cmark_node_get_type(first) != CMARK_NODE_IMAGE) {
+        first = cmark_node_first_child(first);
+    }
+    if (first == nullptr || cmark_node_get_type(first) != CMARK_NODE_LINK) return;
+    TreeEdits::insert_custom(CMARK_NODE_CUSTOM_INLINE, "\u200b", nullptr, heading);
 }
 
 HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& edits) {
@@ -39,7 +68,10 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     token.level = cmark_node_get_heading_level(heading);
     if (token.level < 1 || token.level > 6) token.level = 1;
     append_plain_text(heading, token.name);
+    // GitHub's slug keeps the space an image leaves at an end ("name-"); the title doesn't.
     token.id = ids.unique_id(github_slug(token.name));
+    token.name = trimmed(token.name);
+    keep_leading_link_whole(heading);
 
     const char digit = static_cast<char>('0' + token.level);
     std::string on_enter = "<h";

@@ -1,0 +1,85 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextFragment>
+#include <string>
+
+#include "page_test_support.h"
+
+namespace {
+
+using folvane::renderer::render_markdown;
+using folvane::renderer::RenderResult;
+using folvane::test::block_containing;
+using folvane::test::page_document;
+
+// Qt gives a heading's id to its first character; when that starts a link, the
+// link must still be one anchor, and the id must still be there to scroll to.
+TEST(Headings, ALeadingLinkStaysOneAnchor) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        QString link_text;
+    };
+    const Case cases[] = {
+        {"a link first", "## [1.2.0](https://example.org/1.2.0) - 2020-01-01\n", "1.2.0"},
+        {"a link inside emphasis first", "## *[Release](https://example.org/r)* notes\n",
+         "Release"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderResult result = render_markdown(c.markdown);
+        ASSERT_EQ(result.toc.size(), 1u);
+        const QString id = QString::fromStdString(result.toc[0].anchor_id);
+
+        QTextBrowser browser;
+        browser.setHtml(QString::fromStdString(result.html));
+        const QTextBlock heading = block_containing(*browser.document(), c.link_text);
+        ASSERT_TRUE(heading.isValid());
+        int link_fragments = 0;
+        bool id_found = false;
+        for (auto it = heading.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.anchorHref().isEmpty()) {
+                ++link_fragments;
+                EXPECT_EQ(it.fragment().text().toStdString(), c.link_text.toStdString());
+            }
+            if (format.isAnchor() && format.anchorNames().contains(id)) id_found = true;
+        }
+        EXPECT_EQ(link_fragments, 1);
+        EXPECT_TRUE(id_found);
+
+        // What Tab selects, as a keyboard user moves through the links.
+        browser.show();
+        browser.setFocus();
+        QTest::keyClick(&browser, Qt::Key_Tab);
+        EXPECT_EQ(browser.textCursor().selectedText().toStdString(), c.link_text.toStdString());
+    }
+}
+
+TEST(Headings, ContentsTitlesLeaveImagesOut) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        const char* title;
+        const char* id;  // GitHub's
+    };
+    const Case cases[] = {
+        {"a badge after the name", "# cssesc [![Build status](https://x/b.svg)](https://x)\n",
+         "cssesc", "cssesc-"},
+        {"an image before the name", "## ![logo](logo.png) Folvane\n", "Folvane", "-folvane"},
+        {"only an image", "# ![logo](logo.png)\n", "", "section"},
+        {"alt text with markup", "# Name ![*alt* `code`](x.png) end\n", "Name  end", "name--end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderResult result = render_markdown(c.markdown);
+        ASSERT_EQ(result.toc.size(), 1u);
+        EXPECT_EQ(result.toc[0].title, c.title);
+        EXPECT_EQ(result.toc[0].anchor_id, c.id);
+    }
+}
+
+}  // namespace
