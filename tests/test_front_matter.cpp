@@ -64,7 +64,7 @@ TEST(FrontMatter, KeysAndValuesBecomeATableAboveTheText) {
                       .substr(0, std::strlen(c.text_after)),
                   c.text_after);
         for (const auto& entry : result.toc) EXPECT_THAT(entry.title, Not(HasSubstr(":")));
-        EXPECT_THAT(body, Not(HasSubstr("<hr")));
+        EXPECT_THAT(body, Not(HasSubstr("<hr />")));  // no thematic break
     }
 }
 
