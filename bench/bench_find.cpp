@@ -1,9 +1,10 @@
-// One find step in the find bar over a page of about 1 MB of text, the size at which
-// stepping with Return must still feel instant.
+// One find step, and one keystroke with its recount and marks, in the find bar over a page of
+// about 1 MB of text, the size at which stepping with Return and typing must still feel instant.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -127,6 +128,32 @@ BENCHMARK(BM_first_jump_to_the_end_after_loading)
     ->Arg(300)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// One keystroke in the input: the search from the current match, the count of the whole page
+// and the marks of the matches in view. Alternates between two texts, as typing and deleting
+// the last letter would.
+void BM_keystroke_counts_and_marks(benchmark::State& state, const char* shorter,
+                                   const char* longer) {
+    Window& window = shared_window();
+    window.search_for(shorter);
+    window.viewer->moveCursor(QTextCursor::Start);
+    bool grow = true;
+    for (auto _ : state) {
+        window.bar->input->setText(grow ? longer : shorter);
+        grow = !grow;
+    }
+    window.bar->input->setText(longer);
+    state.counters["matches"] =
+        benchmark::Counter(static_cast<double>(window.bar->count->text().section(' ', -1).toInt()));
+}
+BENCHMARK_CAPTURE(BM_keystroke_counts_and_marks, common_word, "th", "the")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_keystroke_counts_and_marks, one_letter, "", "e")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_keystroke_counts_and_marks, rare_word, "zyzzyv", "zyzzyva")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_keystroke_counts_and_marks, absent, "zyzzyvb", "zyzzyvbx")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "find_bar.h"
+#include "find_matches.h"
 
 namespace {
 
@@ -75,6 +77,32 @@ protected:
         moved.setPosition(anchor);
         moved.setPosition(position, QTextCursor::KeepAnchor);
         viewer->setTextCursor(moved);
+    }
+
+    // Paragraphs "Line N holds a word." far more than one screen long.
+    void show_long_page(int lines = 300) {
+        QString html;
+        for (int i = 0; i < lines; ++i)
+            html += QStringLiteral("<p>Line %1 holds a word.</p>").arg(i);
+        viewer->setHtml(html);
+        QCoreApplication::processEvents();
+        ASSERT_GT(viewer->verticalScrollBar()->maximum(), 0);
+    }
+
+    QScrollBar* scroll() const { return viewer->verticalScrollBar(); }
+
+    bool in_view(int position) const {
+        QTextCursor at(viewer->document());
+        at.setPosition(position);
+        return viewer->cursorRect(at).intersects(viewer->viewport()->rect());
+    }
+
+    // Matches marked in the viewer, by start.
+    std::vector<int> marked() const {
+        std::vector<int> starts;
+        for (const auto& mark : viewer->extraSelections())
+            starts.push_back(mark.cursor.selectionStart());
+        return starts;
     }
 
     QWidget host;
@@ -243,6 +271,201 @@ TEST_F(FindBarTest, KeysOtherThanEscPassOnToTheWindow) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(bar, &escape);
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(FindBarTest, TypingGrowsTheMatchInPlaceWhileItStillMatches) {
+    viewer->setHtml("<p>block quote</p><p>code blocks</p><p>a block</p>");
+    const std::vector<int> starts = starts_of("block", Qt::CaseInsensitive);
+    ASSERT_EQ(starts.size(), 3u);
+    bar->open_bar();
+    QTest::keyClicks(bar->input, "block");
+    EXPECT_EQ(cursor().selectionStart(), starts[0]);
+    EXPECT_EQ(cursor().selectedText(), "block");
+    QTest::keyClick(bar->input, Qt::Key_Return);  // stepping still moves on
+    EXPECT_EQ(cursor().selectionStart(), starts[1]);
+    QTest::keyClicks(bar->input, "s");  // "blocks": the current match still fits
+    EXPECT_EQ(cursor().selectionStart(), starts[1]);
+    EXPECT_EQ(cursor().selectedText(), "blocks");
+}
+
+TEST_F(FindBarTest, WithTheCursorOutOfViewTheSearchStartsAtTheEdgeOfTheView) {
+    struct Case {
+        const char* name;
+        bool backward;
+    };
+    show_long_page();
+    const std::vector<int> starts = starts_of("word", Qt::CaseInsensitive);
+    for (const Case& row : {Case{"forward from the first line in view", false},
+                            Case{"backward from the last line in view", true}}) {
+        SCOPED_TRACE(row.name);
+        bar->open_bar();
+        set_text_quietly("word");
+        viewer->moveCursor(QTextCursor::Start);  // clicked near the top, then scrolled away
+        scroll()->setValue(scroll()->maximum() / 2);
+        std::vector<int> visible;
+        for (int start : starts)
+            if (in_view(start)) visible.push_back(start);
+        ASSERT_GE(visible.size(), 3u);
+        const int scrolled = scroll()->value();
+
+        if (row.backward)
+            bar->find_previous();
+        else
+            bar->find_next();
+        const int expected = row.backward ? visible.back() : visible.front();
+        // The match in the line cut by the view's edge may be the one found.
+        const auto found = std::find(starts.begin(), starts.end(), cursor().selectionStart());
+        ASSERT_NE(found, starts.end());
+        EXPECT_LE(std::abs(std::distance(std::find(starts.begin(), starts.end(), expected), found)),
+                  1);
+        EXPECT_LE(std::abs(scroll()->value() - scrolled), viewer->viewport()->height() / 4);
+        bar->close_bar();
+    }
+}
+
+TEST_F(FindBarTest, AFailedSearchKeepsTheScrollPosition) {
+    show_long_page();
+    for (const bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "Previous" : "typing");
+        bar->open_bar();
+        scroll()->setValue(scroll()->maximum() / 2);
+        const int scrolled = scroll()->value();
+        if (backward) {
+            set_text_quietly("absent");
+            bar->find_previous();
+        } else {
+            bar->input->clear();
+            QTest::keyClicks(bar->input, "absent");
+        }
+        EXPECT_EQ(bar->status->text(), "No matches");
+        EXPECT_FALSE(cursor().hasSelection());
+        EXPECT_EQ(cursor().position(), backward ? document_end() : 0);
+        EXPECT_EQ(scroll()->value(), scrolled);
+        bar->close_bar();
+    }
+}
+
+TEST_F(FindBarTest, TheCountShowsWhichMatchIsSelectedAndHowManyThePageHolds) {
+    EXPECT_EQ(bar->count->objectName(), "findCount");
+    bar->open_bar();
+    QTest::keyClicks(bar->input, "beta");
+    EXPECT_EQ(bar->count->text(), "1 of 4");
+    EXPECT_EQ(bar->status->text(), QString());
+    QTest::keyClick(bar->input, Qt::Key_Return);
+    EXPECT_EQ(bar->count->text(), "2 of 4");
+    bar->find_previous();
+    bar->find_previous();
+    EXPECT_EQ(bar->count->text(), "4 of 4");
+
+    QTest::mouseClick(bar->match_case, Qt::LeftButton);  // only "beta" twice
+    EXPECT_EQ(bar->count->text(), "1 of 2");
+
+    viewer->setHtml("<p>beta</p><p>beta beta</p>");  // a new page while the bar is open
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->count->text(), "3 matches");
+    bar->find_next();
+    EXPECT_EQ(bar->count->text(), "1 of 3");
+    auto* swapped = new QTextDocument(viewer);  // the window swaps in smaller pages whole
+    swapped->setHtml("<p>beta</p>");
+    viewer->setDocument(swapped);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->count->text(), "1 match");
+
+    QTest::keyClicks(bar->input, "x");
+    EXPECT_EQ(bar->status->text(), "No matches");
+    EXPECT_EQ(bar->count->text(), QString());
+    bar->input->clear();
+    EXPECT_EQ(bar->count->text(), QString());
+    EXPECT_EQ(bar->status->text(), QString());
+}
+
+TEST_F(FindBarTest, EveryMatchInViewIsMarkedAndTheMarksGoWithTheBar) {
+    const std::vector<int> starts = starts_of("beta", Qt::CaseInsensitive);
+    bar->open_bar();
+    QTest::keyClicks(bar->input, "beta");
+    EXPECT_EQ(marked(), starts);
+    QCoreApplication::processEvents();
+
+    // The second match, not the selected one, shows the pale mark on screen.
+    const QImage shot = viewer->viewport()->grab().toImage();
+    const QColor pale = viewer->extraSelections().at(1).format.background().color();
+    ASSERT_NE(pale, viewer->palette().color(QPalette::Base));
+    const auto share_of_pale = [&](int from, int to) {
+        QTextCursor at(viewer->document());
+        at.setPosition(from);
+        const QRect start = viewer->cursorRect(at);
+        at.setPosition(to);
+        const QRect area(start.topLeft(), QPoint(viewer->cursorRect(at).left(), start.bottom()));
+        int hits = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x < area.right(); ++x) hits += shot.pixelColor(x, y) == pale;
+        return double(hits) / std::max(1, area.width() * area.height());
+    };
+    EXPECT_GT(share_of_pale(starts[1], starts[1] + 4), 0.5);
+    EXPECT_LT(share_of_pale(starts[1] - 4, starts[1] - 1), 0.05);  // "one " before it
+
+    bar->close_bar();
+    EXPECT_TRUE(viewer->extraSelections().isEmpty());
+    EXPECT_EQ(bar->count->text(), QString());
+}
+
+TEST_F(FindBarTest, OnALongPageTheMarksCoverTheViewAndFollowIt) {
+    show_long_page(2000);
+    const std::vector<int> starts = starts_of("word", Qt::CaseInsensitive);
+    bar->open_bar();
+    QTest::keyClicks(bar->input, "word");
+    EXPECT_EQ(bar->count->text(), QStringLiteral("1 of %1").arg(starts.size()));
+    for (const int value : {0, scroll()->maximum() / 3, scroll()->maximum()}) {
+        SCOPED_TRACE(value);
+        scroll()->setValue(value);
+        const std::vector<int> marks = marked();
+        EXPECT_LT(marks.size(), starts.size() / 4);  // only around the view
+        for (int start : starts) {
+            if (in_view(start)) {
+                EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), start)) << start;
+            }
+        }
+    }
+}
+
+// The count must agree with the viewer's own search, whatever the page holds.
+TEST(PageMatchesTest, FindsWhatTheViewersSearchFinds) {
+    struct Case {
+        const char* name;
+        const char* html;
+        const char* needle;
+        bool match_case;
+    };
+    const std::vector<Case> cases = {
+        {"case-blind over spellings", "<p>Beta beta BETA</p>", "beta", false},
+        {"exact case", "<p>Beta beta BETA</p>", "beta", true},
+        {"non-breaking space reads as a space", "<p>a&nbsp;b a b</p>", "a b", false},
+        {"no match across paragraphs", "<p>ab</p><p>cd</p>", "bc", false},
+        {"no match across a line break", "<p>ab<br>cd</p>", "bc", false},
+        {"overlapping text counts as stepping visits it", "<p>aaaaa</p>", "aa", false},
+        {"table cells and list items",
+         "<table><tr><td>x1</td><td>x2</td></tr></table><ul><li>x3</li></ul>", "x", false},
+        {"accented letters", "<p>\u00c9t\u00e9 \u00e9t\u00e9</p>", "\u00e9t\u00e9", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QTextDocument page;
+        page.setHtml(QString::fromUtf8(row.html));
+        const QString needle = QString::fromUtf8(row.needle);
+        QTextDocument::FindFlags flags;
+        if (row.match_case) flags |= QTextDocument::FindCaseSensitively;
+        std::vector<int> expected;
+        for (QTextCursor at = page.find(needle, 0, flags); !at.isNull();
+             at = page.find(needle, at, flags))
+            expected.push_back(at.selectionStart());
+
+        PageMatches matches;
+        matches.update(page, needle, row.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        EXPECT_EQ(matches.starts(), expected);
+        if (!expected.empty()) {
+            EXPECT_EQ(matches.number_of(expected.back()), int(expected.size()));
+        }
+    }
 }
 
 TEST_F(FindBarTest, WindowStyleSheetSelectsTheBarByItsClassName) {

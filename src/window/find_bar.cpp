@@ -1,14 +1,33 @@
 #include "find_bar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+// Every match in view shows in this, the selected one in the viewer's selection colours. The
+// text colour is set too, so the marks stay readable on a dark page.
+const QColor MATCH_BACKGROUND(0xff, 0xec, 0x99);
+const QColor MATCH_TEXT(0x1f, 0x23, 0x28);
+
+QString count_text(int number, std::size_t total) {
+    if (total == 0) return QString();
+    if (number > 0) return QStringLiteral("%1 of %2").arg(number).arg(total);
+    return total == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(total);
+}
+
+}  // namespace
 
 FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _viewer(viewer) {
     // A plain QWidget subclass ignores the style sheet's background and border without this.
@@ -21,6 +40,8 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     auto* next = new QPushButton(QStringLiteral("Next"), this);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("findStatus"));
+    count = new QLabel(this);
+    count->setObjectName(QStringLiteral("findCount"));
     auto* close = new QToolButton(this);
     close->setText(QStringLiteral("\u2715"));
     close->setToolTip(QStringLiteral("Close (Esc)"));
@@ -33,6 +54,7 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     layout->addWidget(previous);
     layout->addWidget(next);
     layout->addWidget(status);
+    layout->addWidget(count);
     layout->addWidget(close);
 
     connect(input, &QLineEdit::returnPressed, this, &FindBar::find_next);
@@ -41,6 +63,30 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     connect(previous, &QPushButton::clicked, this, &FindBar::find_previous);
     connect(next, &QPushButton::clicked, this, &FindBar::find_next);
     connect(close, &QToolButton::clicked, this, &FindBar::close_bar);
+
+    // Only the matches in view are marked, so the marks follow the view.
+    connect(_viewer->verticalScrollBar(), &QScrollBar::valueChanged, this, &FindBar::_show_matches);
+    connect(_viewer->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &FindBar::_show_matches);
+    _viewer->viewport()->installEventFilter(this);
+    // Also emitted when a new page is set, in place or as a new document.
+    connect(_viewer, &QTextBrowser::textChanged, this, &FindBar::_on_page_changed);
+    _watch_page();
+}
+
+// Qt keeps a viewer's extra selections when its document is replaced, and touches their
+// cursors the next time any are set; once that document is deleted, that crashes. So the
+// marks go with their page.
+void FindBar::_watch_page() {
+    QTextDocument* page = _viewer->document();
+    if (page == _watched_page) return;
+    disconnect(_page_watch);
+    _watched_page = page;
+    _page_watch = connect(page, &QObject::destroyed, this, [this] {
+        _watched_page = nullptr;
+        if (!_viewer->extraSelections().isEmpty()) _viewer->setExtraSelections({});
+        _marked = {};
+    });
 }
 
 void FindBar::open_bar() {
@@ -54,6 +100,8 @@ void FindBar::close_bar() {
     _clear_selection();
     status->clear();
     hide();
+    _show_matches();
+    _matches.clear();
     _viewer->setFocus();
 }
 
@@ -73,6 +121,14 @@ void FindBar::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _viewer->viewport() && event->type() == QEvent::Resize) {
+        _marked = {};  // the lines wrap anew
+        _show_matches();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QTextDocument::FindFlags FindBar::_flags(bool backward) const {
     QTextDocument::FindFlags flags;
     if (match_case->isChecked()) flags |= QTextDocument::FindCaseSensitively;
@@ -84,24 +140,53 @@ void FindBar::_find(bool backward) {
     const QString text = input->text();
     if (text.isEmpty()) {
         status->clear();
+        _show_matches();
         return;
     }
+    QScrollBar* vertical = _viewer->verticalScrollBar();
+    QScrollBar* horizontal = _viewer->horizontalScrollBar();
+    const int scrolled_y = vertical->value();
+    const int scrolled_x = horizontal->value();
+
+    _count_matches();
+    const bool page_has_match = !_matches.starts().empty();
+    _start_in_view(backward);
     const QTextDocument::FindFlags flags = _flags(backward);
-    if (_viewer->find(text, flags)) {
-        status->clear();
-        return;
+    bool found = page_has_match && _viewer->find(text, flags);
+    if (!found) {
+        // Wrap silently: restart from the far end; when this search fails too, the cursor is
+        // left there with nothing selected.
+        QTextCursor cursor = _viewer->textCursor();
+        // Begun at the far end with nothing selected, the search has already seen the whole
+        // page; on a large page a second pass would double the cost of every miss.
+        const bool searched_all =
+            !page_has_match ||
+            (!cursor.hasSelection() && (backward ? cursor.atEnd() : cursor.atStart()));
+        cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        _viewer->setTextCursor(cursor);
+        found = !searched_all && _viewer->find(text, flags);
+        if (!found) {
+            // A typo mustn't cost the reader their place.
+            vertical->setValue(scrolled_y);
+            horizontal->setValue(scrolled_x);
+        }
     }
-    // Wrap silently: restart from the far end; when this search fails too, the cursor is
-    // left there with nothing selected.
-    QTextCursor cursor = _viewer->textCursor();
-    // Begun at the far end with nothing selected, the search has already seen the whole page;
-    // on a large page a second pass would double the cost of every miss.
-    const bool searched_all =
-        !cursor.hasSelection() && (backward ? cursor.atEnd() : cursor.atStart());
-    cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
-    _viewer->setTextCursor(cursor);
-    const bool found = !searched_all && _viewer->find(text, flags);
     status->setText(found ? QString() : QStringLiteral("No matches"));
+    _show_matches();
+}
+
+// The viewer's cursor stays where the user last clicked while the page scrolls; a search from
+// there would jump away from what the reader sees. Off screen, it starts from the view's edge.
+void FindBar::_start_in_view(bool backward) {
+    const QRect view = _viewer->viewport()->rect();
+    if (_viewer->cursorRect().intersects(view)) return;
+    QTextCursor edge = _viewer->cursorForPosition(backward ? view.bottomRight() : view.topLeft());
+    // From the first (last) whole line: setting the cursor in a line the edge cuts through
+    // would scroll that line into view.
+    const QRect line = _viewer->cursorRect(edge);
+    if (!backward && line.top() < view.top()) edge.movePosition(QTextCursor::Down);
+    if (backward && line.bottom() > view.bottom()) edge.movePosition(QTextCursor::Up);
+    _viewer->setTextCursor(edge);
 }
 
 void FindBar::_clear_selection() {
@@ -112,9 +197,84 @@ void FindBar::_clear_selection() {
 
 void FindBar::_on_text_changed(const QString& text) {
     if (!text.isEmpty()) {
+        // The match grows in place while it still matches, instead of skipping past itself.
+        QTextCursor cursor = _viewer->textCursor();
+        if (cursor.hasSelection()) {
+            cursor.setPosition(cursor.selectionStart());
+            _viewer->setTextCursor(cursor);
+        }
         _find(false);
         return;
     }
     _clear_selection();
     status->clear();
+    _show_matches();
+}
+
+void FindBar::_count_matches() {
+    _matches.update(*_viewer->document(), input->text(),
+                    match_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+void FindBar::_on_page_changed() {
+    _watch_page();
+    _matches.page_changed();
+    _marked = {};
+    if (isHidden() || input->text().isEmpty() || _refresh_posted) return;
+    // After the event that set the page: its scroll offset isn't applied yet, and marking the
+    // view before that would lay the page out down to the old offset.
+    _refresh_posted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _refresh_posted = false;
+            _show_matches();
+        },
+        Qt::QueuedConnection);
+}
+
+void FindBar::_show_matches() {
+    const bool showing = !isHidden() && !input->text().isEmpty();
+    if (!showing) {
+        if (_marked != MarkedBand{}) _viewer->setExtraSelections({});
+        _marked = {};
+        count->clear();
+        return;
+    }
+    _count_matches();
+    const std::vector<int>& starts = _matches.starts();
+    const QTextCursor selected = _viewer->textCursor();
+    const int current = selected.selectionEnd() - selected.selectionStart() == _matches.length()
+                            ? _matches.number_of(selected.selectionStart())
+                            : 0;
+    count->setText(count_text(current, starts.size()));
+
+    // The selected match needs no mark of its own: the viewer's selection is drawn over the
+    // marks. While the view stays inside the marked band, stepping and scrolling set nothing.
+    _watch_page();
+    QAbstractTextDocumentLayout* layout = _viewer->document()->documentLayout();
+    const double page_height = layout->documentSize().height();
+    const double view_top = _viewer->verticalScrollBar()->value();
+    const double view_height = _viewer->viewport()->height();
+    if (_marked.generation == _matches.generation() && _marked.page_height == page_height &&
+        view_top >= _marked.top && view_top + view_height <= _marked.bottom)
+        return;
+    _marked = {_matches.generation(), std::max(0.0, view_top - view_height),
+               view_top + 2 * view_height, page_height};
+    const int length = _matches.length();
+    const int first = layout->hitTest(QPointF(0, _marked.top), Qt::FuzzyHit) - length;
+    const int last = layout->hitTest(QPointF(1e9, _marked.bottom), Qt::FuzzyHit);
+
+    QTextCharFormat pale;
+    pale.setBackground(MATCH_BACKGROUND);
+    pale.setForeground(MATCH_TEXT);
+    QList<QTextEdit::ExtraSelection> marks;
+    for (auto it = std::lower_bound(starts.begin(), starts.end(), first);
+         it != starts.end() && *it <= last; ++it) {
+        QTextCursor cursor(_viewer->document());
+        cursor.setPosition(*it);
+        cursor.setPosition(*it + length, QTextCursor::KeepAnchor);
+        marks.append({cursor, pale});
+    }
+    _viewer->setExtraSelections(marks);
 }

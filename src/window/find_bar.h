@@ -4,6 +4,8 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include "find_matches.h"
+
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -22,6 +24,8 @@ public:
     QLineEdit* input;
     QCheckBox* match_case;
     QLabel* status;
+    // "3 of 17": which match is selected and how many the page holds, beside `status`.
+    QLabel* count;
 
 public slots:
     void open_bar();
@@ -31,14 +35,34 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTextDocument::FindFlags _flags(bool backward) const;
     void _find(bool backward);
     void _clear_selection();
     void _on_text_changed(const QString& text);
+    void _start_in_view(bool backward);
+    void _count_matches();
+    void _show_matches();
+    void _on_page_changed();
+    void _watch_page();
 
     QTextBrowser* _viewer;
+    PageMatches _matches;
+    // What the marks last set cover: the matches of one count, within a band of the page (in
+    // page pixels, laid out at one page height) reaching a screen beyond the view each way.
+    struct MarkedBand {
+        unsigned generation = 0;
+        double top = 0.0;
+        double bottom = -1.0;
+        double page_height = -1.0;
+        bool operator==(const MarkedBand&) const = default;
+    };
+    MarkedBand _marked;
+    bool _refresh_posted = false;
+    QTextDocument* _watched_page = nullptr;
+    QMetaObject::Connection _page_watch;
 };
 
 namespace folvane {
