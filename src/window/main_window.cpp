@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "config.h"
+#include "contents_pane.h"
 #include "document_reader.h"
 #include "link_target.h"
 #include "page_look.h"
@@ -163,11 +164,14 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     resize(1200, 800);
     setAcceptDrops(true);
 
-    toc_tree = new QTreeWidget(this);
+    auto* contents = new ContentsTree(this);
+    toc_tree = contents;
     toc_tree->setObjectName(QStringLiteral("tocTree"));
     toc_tree->setHeaderHidden(true);
     window_style::join_row_highlights(*toc_tree);
     connect(toc_tree, &QTreeWidget::itemClicked, this, &MainWindow::_on_toc_clicked);
+    connect(contents, &ContentsTree::row_chosen, this,
+            [this](QTreeWidgetItem* item) { _on_toc_clicked(item, 0); });
 
     viewer = new QTextBrowser(this);
     viewer->setOpenExternalLinks(true);
@@ -188,6 +192,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({280, 920});
     splitter->setHandleWidth(1);
+    add_contents_behaviour(this, contents, viewer, splitter);
 
     find_bar = new FindBar(viewer, this);
     find_bar->hide();
@@ -207,6 +212,8 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     _create_navigation();
     page_look::keep_column_fitted(*viewer);
     _show_welcome();
+    // So the page scrolls with PgDn, Space and the arrows from the start.
+    viewer->setFocus();
 }
 
 QWidget* MainWindow::_build_toc_pane() {
