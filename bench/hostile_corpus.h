@@ -248,6 +248,34 @@ inline std::string code_block(size_t count) {
     return "```cpp\n" + repeat("int value = compute(42); // answer\n", count) + "```\n";
 }
 
+inline std::string many_images(size_t count) {
+    return repeat("![logo](images/logo.png) ", count) + "\n";
+}
+
+inline std::string html_images(size_t count) {
+    return repeat("<img src=\"images/logo.png\" width=\"20\">\n", count);
+}
+
+// A README's contributors table: seven people a row, each an avatar, a name and a
+// link, as the all-contributors tool writes it.
+inline std::string contributors_table(size_t count) {
+    std::string text = "## Contributors\n\n<table>\n  <tbody>\n";
+    for (size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 7 == 0) text += "    <tr>\n";
+        text +=
+            "      <td align=\"center\" valign=\"top\" width=\"14.28%\"><a "
+            "href=\"https://example.org/u" +
+            n + "\"><img src=\"https://example.org/a/" + n +
+            "?v=4\" width=\"100px;\" alt=\"Person " + n + "\"/><br /><sub><b>Person " + n +
+            "</b></sub></a><br /><a "
+            "href=\"https://example.org/c?author=u" +
+            n + "\" title=\"Code\">code</a></td>\n";
+        if (i % 7 == 6 || i + 1 == count) text += "    </tr>\n";
+    }
+    return text + "  </tbody>\n</table>\n";
+}
+
 struct Shape {
     std::string_view name;
     // The count the advisories and issue reports quote, or 0 when none does.
@@ -294,6 +322,9 @@ inline std::span<const Shape> shapes() {
         {"inline_html_nesting", 0, inline_html_nesting},
         {"html_anchors", 0, html_anchors},
         {"html_table_cells", 0, html_table_cells},
+        {"contributors_table", 250, contributors_table},
+        {"many_images", 0, many_images},
+        {"html_images", 0, html_images},
         {"duplicate_headings", 0, duplicate_headings},
         {"heading_suffix_collisions", 0, heading_suffix_collisions},
         {"long_line", 0, long_line},

@@ -196,9 +196,12 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
                         MAX_PAGE_LIST_ITEMS / MAX_LIST_ITEMS)},
         {"tables of as many cells as the bound",
          table(4, MAX_TABLE_CELLS / 8 - 1) + "\n" + table(4, MAX_TABLE_CELLS / 8 - 1)},
-        {"raw HTML of as many tags as the bound",
-         corpus::repeat("<p>x</p>\n", MAX_RAW_HTML_TAGS / 2) + "\n" +
-             corpus::repeat("a <b>b</b>\n", MAX_RAW_HTML_TAGS / 2)},
+        {"raw HTML of thousands of tags",
+         corpus::repeat("<p>x</p>\n", 5'000) + "\n" + corpus::repeat("a <b>b</b>\n\n", 5'000)},
+        {"a README's contributors table of 250 people", corpus::contributors_table(250)},
+        {"as many raw anchors as the bound",
+         corpus::repeat("<a name=\"x\"></a>\n\n", MAX_RAW_HTML_ANCHORS)},
+        {"unclosed inline tags in many paragraphs", corpus::repeat("a <b>b\n\n", 100)},
         {"raw HTML nested as deep as the bound",
          corpus::repeat("<div>", MAX_NESTING) + "x" + corpus::repeat("</div>", MAX_NESTING)},
         {"raw HTML tables nested as deep as the bound, twice",
@@ -551,10 +554,12 @@ TEST(RenderGuards, CodeBeyondTheBoundsLosesColourThenItsBox) {
 }
 
 TEST(RenderGuards, RawHtmlBeyondTheBoundsShowsAsText) {
-    const std::string many = guarded_html(corpus::repeat("<p>x</p>\n", MAX_RAW_HTML_TAGS) +
-                                          "\nLast <b>bold</b> and <i>this</i>.\n");
-    EXPECT_EQ(count(many, "<p>x</p>"), MAX_RAW_HTML_TAGS);
-    EXPECT_THAT(many, HasSubstr("Last &lt;b&gt;bold</b> and &lt;i&gt;this</i>."));
+    const std::string anchors =
+        guarded_html(corpus::repeat("<a name=\"x\"></a>\n\n", MAX_RAW_HTML_ANCHORS + 1) +
+                     "Last <b>bold</b> and <i>this</i>.\n");
+    EXPECT_EQ(count(anchors, "<a name=\"x\"></a>"), MAX_RAW_HTML_ANCHORS);
+    EXPECT_THAT(anchors, HasSubstr("<p>&lt;a name=&quot;x&quot;&gt;</a></p>"));
+    EXPECT_THAT(anchors, HasSubstr("Last <b>bold</b> and <i>this</i>."));
 
     const std::string deep =
         guarded_html("<div>\n" + corpus::html_div_nesting(MAX_NESTING) + "\n<span>fine</span>\n");
@@ -566,6 +571,41 @@ TEST(RenderGuards, RawHtmlBeyondTheBoundsShowsAsText) {
                                             corpus::html_table_nesting(1));
     EXPECT_EQ(count(tables, "<table>"), size_t{MAX_TABLE_NESTING});
     EXPECT_THAT(tables, HasSubstr("<p>&lt;table&gt;&lt;tr&gt;&lt;td&gt;x\n</p>"));
+}
+
+// A tag that names no HTML element is the author's text wherever it stands; the
+// elements Qt knows act at any count.
+TEST(RenderGuards, TagsThatNameNoElementShowAsText) {
+    struct Case {
+        const char* name;
+        std::string md;
+        std::vector<std::string> expected;  // in the page
+    };
+    const Case cases[] = {
+        {"generics in prose, past the nesting bound",
+         corpus::repeat("Returns Promise<void> now.\n\n", 2 * MAX_NESTING) +
+             "This is <b>bold</b> and <i>this</i>.\n",
+         {corpus::repeat("<p>Returns Promise&lt;void> now.</p>\n", 2 * MAX_NESTING),
+          "This is <b>bold</b> and <i>this</i>."}},
+        {"unclosed known tags in many paragraphs",
+         corpus::repeat("a <b>b\n\n", 2 * MAX_NESTING),
+         {corpus::repeat("<p>a <b>b</p>\n", 2 * MAX_NESTING)}},
+        {"closing tags and type parameters",
+         "Map<K, V> and <T> and </T> and <my-widget>.\n",
+         {"Map&lt;K, V&gt; and &lt;T> and &lt;/T> and &lt;my-widget>."}},
+        {"an unknown tag inside a raw HTML block",
+         "<div>\n<T> <span>x</span>\n</div>\n",
+         {"<div>\n&lt;T> <span>x</span>\n</div>"}},
+        {"elements Qt ignores stay tags",
+         "<picture><source srcset=\"a.png\"><img src=\"b.png\"></picture> <kbd>K</kbd>\n",
+         {"<picture><source srcset=\"a.png\"><img src=\"b.png\"></picture> <kbd>K</kbd>"}},
+        {"tags in code stay code", "`Promise<void>`\n", {"<code>Promise&lt;void&gt;</code>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.md).html;
+        for (const std::string& part : c.expected) EXPECT_THAT(html, HasSubstr(part));
+    }
 }
 
 // Every shape of the corpus at the size the advisories quote (or about 200 KB)
@@ -580,7 +620,9 @@ TEST(RenderGuards, HostileShapesYieldBoundedPages) {
         const PageShape page = shape_of(html);
         EXPECT_LE(page.deepest_nesting, 2u * MAX_NESTING);  // Markdown's and raw HTML's
         EXPECT_LE(page.longest_list, MAX_LIST_ITEMS);
-        EXPECT_LE(page.table_cells, MAX_TABLE_CELLS + MAX_RAW_HTML_TAGS);
+        EXPECT_LE(page.table_cells,
+                  MAX_TABLE_CELLS + (PAGE_NODES_BASE + md.size() / SOURCE_BYTES_PER_PAGE_NODE) /
+                                        RAW_TABLE_CELL_WEIGHT);
         EXPECT_LE(count(html, " id=\""), MAX_FOOTNOTES + MAX_FOOTNOTE_REFERENCES);
         EXPECT_LE(html.size(), 20 * md.size() + 10'000);
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "guard_text.h"
+#include "raw_html_bounds.h"
 #include "render_guards.h"
 
 namespace folvane::renderer::guards {
@@ -65,14 +66,22 @@ std::string source_as_page_text(std::string_view source) {
 
 // What a node costs Qt's import, in plain nodes. A heading is an anchor, slow
 // to tell apart from the others; a code block is a block of its own inside
-// another; a list item is a block of a list.
-size_t node_weight(cmark_node_type type) {
-    switch (type) {
+// another; a list item is a block of a list; an image is looked up and drawn;
+// raw HTML costs what its tags do.
+size_t node_weight(cmark_node* node) {
+    switch (cmark_node_get_type(node)) {
         case CMARK_NODE_HEADING:
         case CMARK_NODE_CODE_BLOCK:
             return 4;
         case CMARK_NODE_ITEM:
             return 2;
+        case CMARK_NODE_IMAGE:
+            return IMAGE_WEIGHT;
+        case CMARK_NODE_HTML_BLOCK:
+        case CMARK_NODE_HTML_INLINE: {
+            const char* literal = cmark_node_get_literal(node);
+            return std::max<size_t>(1, raw_html_weight(literal != nullptr ? literal : ""));
+        }
         default:
             return 1;
     }
@@ -85,8 +94,7 @@ size_t subtree_weight(cmark_node* node, size_t limit) {
     size_t weight = 0;
     for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE && weight <= limit;
          event = cmark_iter_next(iter.get())) {
-        if (event == CMARK_EVENT_ENTER)
-            weight += node_weight(cmark_node_get_type(cmark_iter_get_node(iter.get())));
+        if (event == CMARK_EVENT_ENTER) weight += node_weight(cmark_iter_get_node(iter.get()));
     }
     return weight;
 }

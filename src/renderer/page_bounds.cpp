@@ -58,6 +58,7 @@ void append_cell_text(cmark_node* node, std::string& out) {
 struct SourceTraits {
     bool long_word = false;
     bool much_raw_html = false;
+    bool unknown_tags = false;  // a tag that names no HTML element
     bool deep_inlines = false;  // enough delimiters in one paragraph to nest past the bound
     bool long_blocks = false;   // a run of lines without a blank one may hold a long paragraph
 };
@@ -65,6 +66,7 @@ struct SourceTraits {
 SourceTraits source_traits(std::string_view source) {
     size_t tags = 0;
     size_t tables = 0;
+    bool unknown_tags = false;
     size_t run = 0;
     size_t longest = 0;
     size_t delimiters = 0;  // in the paragraph so far
@@ -99,9 +101,21 @@ SourceTraits source_traits(std::string_view source) {
             i += rest.size() - 1;
             continue;
         }
-        if (c == '<' && i + 1 < source.size() && is_ascii_letter(source[i + 1])) {
-            ++tags;
-            if (starts_with_ignoring_case(source.substr(i + 1), "table")) ++tables;
+        if (c == '<' && i + 1 < source.size()) {
+            const size_t name = i + (source[i + 1] == '/' ? 2 : 1);
+            if (name < source.size() && is_ascii_letter(source[name])) {
+                tags += name == i + 1 ? 1 : 0;
+                if (starts_with_ignoring_case(source.substr(name), "table")) ++tables;
+                size_t name_end = name;
+                while (name_end < source.size() && name_end - name <= 16 &&
+                       (is_ascii_letter(source[name_end]) || is_ascii_digit(source[name_end]) ||
+                        source[name_end] == '-')) {
+                    ++name_end;
+                }
+                if (!unknown_tags) {
+                    unknown_tags = !is_html_element(source.substr(name, name_end - name));
+                }
+            }
         }
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             run = 0;
@@ -112,7 +126,7 @@ SourceTraits source_traits(std::string_view source) {
     return {
         longest > MAX_WORD_LENGTH,
         tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
-        most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
+        unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
 }
 
@@ -127,8 +141,8 @@ public:
 
     bool apply() {
         find();
-        bool changed = !raw_html_.empty() || !tables_.empty() || !bare_code_.empty() ||
-                       !uncoloured_code_.empty() || !too_deep_.empty() ||
+        bool changed = !raw_html_.empty() || !unknown_tags_.empty() || !tables_.empty() ||
+                       !bare_code_.empty() || !uncoloured_code_.empty() || !too_deep_.empty() ||
                        !too_deep_inlines_.empty();
         for (cmark_node* span : too_deep_inlines_) {
             move_children_before(span, span);
@@ -136,6 +150,9 @@ public:
         }
         for (cmark_node* code : uncoloured_code_) cmark_node_set_fence_info(code, "");
         for (cmark_node* code : bare_code_) show_code_bare(code);
+        for (cmark_node* html : unknown_tags_) {
+            cmark_node_set_literal(html, escape_unknown_tags(cmark_node_get_literal(html)).c_str());
+        }
         for (cmark_node* html : raw_html_) show_html_as_text(html);
         for (const auto& [table, first_text_row] : tables_)
             show_rows_as_text(table, first_text_row);
@@ -158,8 +175,8 @@ private:
     // A walk over the blocks, and over inline content only where the source
     // says a word or raw HTML may pass a bound.
     void find() {
-        const bool inline_checks =
-            traits_.long_word || traits_.much_raw_html || traits_.deep_inlines;
+        const bool inline_checks = traits_.long_word || traits_.much_raw_html ||
+                                   traits_.unknown_tags || traits_.deep_inlines;
         int depth = 0;         // block quotes and lists around the current node
         int inline_depth = 0;  // emphasis, links and the like around it
         auto nests = [](cmark_node_type type) {
@@ -192,6 +209,7 @@ private:
     }
 
     void visit(cmark_node* node, cmark_node_type type, int depth) {
+        if ((type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK) inline_raw_depth_ = 0;
         switch (type) {
             case CMARK_NODE_BLOCK_QUOTE:
             case CMARK_NODE_LIST:
@@ -205,7 +223,8 @@ private:
                 return;
             case CMARK_NODE_HTML_BLOCK:
             case CMARK_NODE_HTML_INLINE:
-                if (traits_.much_raw_html || traits_.long_word) follow_raw_html(node);
+                if (traits_.much_raw_html || traits_.unknown_tags || traits_.long_word)
+                    follow_raw_html(node, type == CMARK_NODE_HTML_INLINE);
                 return;
             case CMARK_NODE_CODE_BLOCK:
                 count_code(node);
@@ -219,23 +238,29 @@ private:
         }
     }
 
-    void follow_raw_html(cmark_node* html) {
+    // Raw HTML past a bound shows as text, and so does every tag naming no element.
+    // Qt closes the inline elements a block leaves open, so raw inline tags nest
+    // from the depth of the raw blocks around their block.
+    void follow_raw_html(cmark_node* html, bool is_inline) {
         const char* literal = cmark_node_get_literal(html);
-        const RawHtmlEffect effect =
-            raw_html_effect(literal != nullptr ? literal : "", raw_depth_, raw_table_depth_);
-        if (effect.tags == 0 && effect.longest_word <= MAX_WORD_LENGTH) {
-            raw_depth_ = effect.depth_after;  // closing tags only
-            raw_table_depth_ = effect.table_depth_after;
-        } else if ((raw_tags_ += effect.tags) > MAX_RAW_HTML_TAGS || effect.deepest > MAX_NESTING ||
-                   effect.deepest_table > MAX_TABLE_NESTING ||
-                   effect.longest_word > MAX_WORD_LENGTH) {
-            // Once over the tag bound, every later piece with a tag shows as text
-            // too: what passes is a prefix of the document's raw HTML.
+        const std::string_view text = literal != nullptr ? literal : "";
+        const int depth = raw_depth_ + (is_inline ? inline_raw_depth_ : 0);
+        const RawHtmlEffect effect = raw_html_effect(text, depth, raw_table_depth_);
+        const bool over = effect.deepest > MAX_NESTING ||
+                          effect.deepest_table > MAX_TABLE_NESTING ||
+                          raw_anchors_ + effect.anchors > MAX_RAW_HTML_ANCHORS;
+        if ((effect.tags > 0 && over) || effect.longest_word > MAX_WORD_LENGTH) {
             raw_html_.push_back(html);
+            return;
+        }
+        if (effect.unknown_tags > 0) unknown_tags_.push_back(html);
+        raw_anchors_ += effect.anchors;
+        if (is_inline) {
+            inline_raw_depth_ = std::max(effect.depth_after - raw_depth_, 0);
         } else {
             raw_depth_ = effect.depth_after;
-            raw_table_depth_ = effect.table_depth_after;
         }
+        raw_table_depth_ = effect.table_depth_after;
     }
 
     // A block past the box bounds doesn't use up what is left of them, so later
@@ -387,8 +412,9 @@ private:
     size_t code_boxes_ = 0;
     size_t boxed_code_bytes_ = 0;
     size_t highlighted_code_bytes_ = 0;
-    size_t raw_tags_ = 0;
+    size_t raw_anchors_ = 0;
     int raw_depth_ = 0;
+    int inline_raw_depth_ = 0;  // of raw inline tags, within their block
     int raw_table_depth_ = 0;
     std::vector<cmark_node*> too_deep_;
     std::vector<cmark_node*> too_deep_inlines_;  // emphasis and links: their text stays
@@ -396,6 +422,7 @@ private:
     size_t page_list_items_ = 0;
     std::vector<std::pair<cmark_node*, size_t>> tables_;
     std::vector<cmark_node*> raw_html_;
+    std::vector<cmark_node*> unknown_tags_;  // raw HTML whose unknown tags turn to text
     std::vector<cmark_node*> bare_code_;
     std::vector<cmark_node*> uncoloured_code_;
 };

@@ -61,10 +61,17 @@ constexpr size_t MAX_HIGHLIGHTED_CODE_BYTES = 64'000;
 // Tables nested in raw HTML tables: Qt's table layout doubles its work with
 // every level (16 levels: 2 s).
 constexpr int MAX_TABLE_NESTING = 8;
-// Tags of raw HTML passed to the page; later raw HTML shows as text, as does
-// raw HTML nested deeper than MAX_NESTING or MAX_TABLE_NESTING, or holding a
-// longer word.
-constexpr size_t MAX_RAW_HTML_TAGS = 2'000;
+// Raw HTML costs Qt by its tags, which count in the node allowance below (a
+// table cell as RAW_TABLE_CELL_WEIGHT nodes, an image as IMAGE_WEIGHT), and by
+// its anchors (an id or a name), quadratic like headings': past
+// MAX_RAW_HTML_ANCHORS, raw HTML with an anchor shows as text, as does raw HTML
+// nested deeper than MAX_NESTING or MAX_TABLE_NESTING (inline tags from their
+// block's depth on: Qt closes what a block leaves open) or holding a longer word.
+// A tag that names no HTML element (`Promise<void>`, `<T>`) is the author's text
+// and shows as such.
+constexpr size_t MAX_RAW_HTML_ANCHORS = 2'000;
+constexpr size_t RAW_TABLE_CELL_WEIGHT = 16;
+constexpr size_t IMAGE_WEIGHT = 40;
 
 // Nodes (blocks, inline elements and runs of text) the page may hold, headings
 // and code blocks counting four and list items two. Qt's import costs several microseconds and

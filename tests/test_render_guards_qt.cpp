@@ -1,0 +1,56 @@
+// What the guards leave of raw HTML, as Qt's rich-text engine shows it.
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <string>
+
+#include "hostile_corpus.h"
+#include "renderer.h"
+
+namespace {
+
+namespace corpus = folvane::hostile_corpus;
+
+void load(QTextDocument& document, const std::string& markdown) {
+    document.setHtml(QString::fromStdString(folvane::renderer::render_markdown(markdown).html));
+}
+
+QTextTable* first_table(QTextDocument& document) {
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) return table;
+    }
+    return nullptr;
+}
+
+TEST(RenderGuardsInQt, AContributorsTableOf250PeopleIsATable) {
+    QTextDocument document;
+    load(document, corpus::contributors_table(250));
+    QTextTable* table = first_table(document);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columns(), 7);
+    EXPECT_EQ(table->rows(), 36);
+    const QString last = table->cellAt(35, 4).firstCursorPosition().block().text();
+    EXPECT_TRUE(last.startsWith(QChar::ObjectReplacementCharacter));  // the avatar
+    EXPECT_TRUE(last.contains(QStringLiteral("Person 249")));
+    EXPECT_FALSE(document.toPlainText().contains(QStringLiteral("<td")));
+}
+
+TEST(RenderGuardsInQt, TagsThatNameNoElementShowAsTextAndElementsStillAct) {
+    QTextDocument document;
+    load(document, corpus::repeat("Returns Promise<void> now.\n\n", 40) +
+                       "This is <b>bold</b> and <i>this</i>.\n");
+    const QString text = document.toPlainText();
+    EXPECT_EQ(text.count(QStringLiteral("Promise<void>")), 40);
+    const QTextCursor bold = document.find(QStringLiteral("bold"));
+    ASSERT_FALSE(bold.isNull());
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    const QTextCursor italic = document.find(QStringLiteral("this"), bold);
+    ASSERT_FALSE(italic.isNull());
+    EXPECT_TRUE(italic.charFormat().fontItalic());
+}
+
+}  // namespace
