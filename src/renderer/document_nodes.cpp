@@ -7,6 +7,21 @@
 #include "cmark_handles.h"
 
 namespace folvane::renderer {
+namespace {
+
+bool is_renumbered(cmark_node* list) {
+    return cmark_node_get_list_type(list) == CMARK_ORDERED_LIST &&
+           cmark_node_get_list_start(list) != 1;
+}
+
+bool is_tight_paragraph_after_block(cmark_node* paragraph) {
+    cmark_node* const item = cmark_node_parent(paragraph);
+    if (item == nullptr || cmark_node_get_type(item) != CMARK_NODE_ITEM) return false;
+    if (cmark_node_previous(paragraph) == nullptr) return false;
+    return cmark_node_get_list_tight(cmark_node_parent(item)) != 0;
+}
+
+}  // namespace
 
 DocumentNodes index_nodes(cmark_node* document) {
     DocumentNodes nodes;
@@ -15,14 +30,27 @@ DocumentNodes index_nodes(cmark_node* document) {
     const IterPtr iter(cmark_iter_new(document));
     cmark_node* last_task_list = nullptr;
     int quote_depth = 0;
+    int renumbered_depth = 0;
     for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
          event = cmark_iter_next(iter.get())) {
         cmark_node* node = cmark_iter_get_node(iter.get());
         if (event != CMARK_EVENT_ENTER) {
-            if (cmark_node_get_type(node) == CMARK_NODE_BLOCK_QUOTE) --quote_depth;
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (type == CMARK_NODE_BLOCK_QUOTE) --quote_depth;
+            if (type == CMARK_NODE_LIST && is_renumbered(node)) --renumbered_depth;
             continue;
         }
         switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_PARAGRAPH:
+                if (is_tight_paragraph_after_block(node)) {
+                    nodes.tight_paragraphs_after_blocks.push_back(node);
+                }
+                break;
+            case CMARK_NODE_LIST:
+                if (is_renumbered(node) && renumbered_depth++ == 0) {
+                    nodes.renumbered_lists.push_back(node);
+                }
+                break;
             case CMARK_NODE_BLOCK_QUOTE:
                 nodes.block_quotes.push_back({node, quote_depth++});
                 break;

@@ -25,6 +25,10 @@ struct DocumentNodes {
     std::vector<cmark_node*> strikethroughs;
     // Outer quotes before the quotes inside them.
     std::vector<BlockQuote> block_quotes;
+    // Numbered lists that start at another number than 1, outermost only.
+    std::vector<cmark_node*> renumbered_lists;
+    // Paragraphs of tight list items that follow another block of the item.
+    std::vector<cmark_node*> tight_paragraphs_after_blocks;
 };
 
 // In document order, nodes inside others after them.

@@ -19,6 +19,8 @@
 #include "front_matter.h"
 #include "headings.h"
 #include "highlight.h"
+#include "list_items.h"
+#include "list_numbering.h"
 #include "page.h"
 #include "render_guards.h"
 #include "strikethrough.h"
@@ -75,6 +77,8 @@ RenderResult convert(std::string_view document_text) {
     const std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
     box_code_blocks(nodes.code_blocks, edits);
     draw_block_quotes(show_alerts(nodes.block_quotes, edits), edits);
+    keep_text_after_blocks_in_items(nodes.tight_paragraphs_after_blocks, edits);
+    number_ordered_lists(nodes.renumbered_lists, edits);
     draw_task_lists(nodes.task_lists, edits);
     strike_through(nodes.strikethroughs, edits);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "list_items.h"
+
 namespace folvane::renderer {
 namespace {
 
@@ -37,43 +39,32 @@ void draw_task_list(cmark_node* list, TreeEdits& edits) {
                               ordered ? "</ol>" : "</ul>");
 
     for (cmark_node* item : items) {
-        const bool is_task = cmark_node_get_syntax_extension(item) == tasklist;
-        const bool checked = is_task && cmark_gfm_extensions_get_tasklist_item_checked(item);
-        cmark_node* first_paragraph = cmark_node_first_child(item);
-        if (first_paragraph != nullptr &&
-            cmark_node_get_type(first_paragraph) != CMARK_NODE_PARAGRAPH) {
-            first_paragraph = nullptr;
-        }
-        if (is_task) {
-            const char* box = checked ? BALLOT_BOX_CHECKED : BALLOT_BOX;
-            if (first_paragraph != nullptr) {
-                TreeEdits::insert_custom(CMARK_NODE_CUSTOM_INLINE, box, nullptr, first_paragraph);
-            } else {
-                TreeEdits::insert_custom(CMARK_NODE_CUSTOM_BLOCK, box, nullptr, item);
-            }
-        }
-        // Paragraphs of a tight list render bare only while their grandparent
-        // is a list node; that list is gone now, so unwrap them here.
-        if (tight) {
-            std::vector<cmark_node*> paragraphs;
-            for (cmark_node* child = cmark_node_first_child(item); child != nullptr;
-                 child = cmark_node_next(child)) {
-                if (cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
-                    paragraphs.push_back(child);
-                }
-            }
-            for (cmark_node* paragraph : paragraphs) {
-                edits.replace_with_custom(paragraph, CMARK_NODE_CUSTOM_BLOCK, "", "");
-            }
-        }
+        put_task_box(item);
+        if (tight) unwrap_tight_paragraphs(item, edits);
         edits.replace_with_custom(item, CMARK_NODE_CUSTOM_BLOCK, "<li>", "</li>");
     }
 }
 
 }  // namespace
 
+void put_task_box(cmark_node* item) {
+    if (cmark_node_get_syntax_extension(item) != cmark_find_syntax_extension("tasklist")) return;
+    const char* box =
+        cmark_gfm_extensions_get_tasklist_item_checked(item) ? BALLOT_BOX_CHECKED : BALLOT_BOX;
+    cmark_node* const first = cmark_node_first_child(item);
+    if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) {
+        TreeEdits::insert_custom(CMARK_NODE_CUSTOM_INLINE, box, nullptr, first);
+    } else {
+        TreeEdits::insert_custom(CMARK_NODE_CUSTOM_BLOCK, box, nullptr, item);
+    }
+}
+
 void draw_task_lists(std::span<cmark_node* const> task_lists, TreeEdits& edits) {
-    for (cmark_node* list : task_lists) draw_task_list(list, edits);
+    for (cmark_node* list : task_lists) {
+        // A list numbered as a table has its boxes already.
+        if (cmark_node_parent(list) == nullptr) continue;
+        draw_task_list(list, edits);
+    }
 }
 
 }  // namespace folvane::renderer

@@ -12,4 +12,8 @@ namespace folvane::renderer {
 
 void draw_task_lists(std::span<cmark_node* const> task_lists, TreeEdits& edits);
 
+// Starts a task item with its ballot box; other items are left alone. For
+// lists another rewrite draws.
+void put_task_box(cmark_node* item);
+
 }  // namespace folvane::renderer

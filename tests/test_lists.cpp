@@ -1,0 +1,142 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextList>
+#include <QTextTableCell>
+#include <string>
+#include <vector>
+
+#include "page_test_support.h"
+
+namespace {
+
+using folvane::test::block_containing;
+using folvane::test::page_document;
+using folvane::test::render_body;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The numbers a reader sees before each item: Qt's own markers, or the first
+// column of the table a list became.
+std::vector<std::string> shown_numbers(const QTextDocument& document) {
+    std::vector<std::string> numbers;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (QTextList* list = block.textList()) {
+            if (list->format().style() == QTextListFormat::ListDecimal) {
+                numbers.push_back(list->itemText(block).toStdString());
+            }
+        } else if (QTextTable* table = QTextCursor(block).currentTable()) {
+            if (table->cellAt(block.position()).column() == 0 &&
+                table->format().width().rawValue() == 100 && block.text().endsWith(u'\u00a0')) {
+                numbers.push_back(block.text().chopped(1).toStdString());
+            }
+        }
+    }
+    return numbers;
+}
+
+TEST(ListNumbering, ListsShowTheirOwnNumbers) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        std::vector<std::string> numbers;
+    };
+    const Case cases[] = {
+        {"a list starting at 1 keeps Qt's markers", "1. a\n2. b\n", {"1.", "2."}},
+        {"a list continued after unindented code",
+         "1. a\n2. b\n\n```\ncode\n```\n\n3. c\n4. d\n",
+         {"1.", "2.", "3.", "4."}},
+        {"a list starting at 0", "0. zero\n1. one\n", {"0.", "1."}},
+        {"a parenthesis delimiter shows as Qt's", "7) seven\n8) eight\n", {"7.", "8."}},
+        {"numbers of several widths", "9. nine\n10. ten\n", {"9.", "10."}},
+        {"a task list", "5. [x] done\n6. [ ] open\n", {"5.", "6."}},
+        {"a loose list", "3. c\n\n4. d\n", {"3.", "4."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shown_numbers(*page_document(c.markdown)), c.numbers);
+    }
+}
+
+// Qt ends its marker a space before the item's text, 40 pixels in.
+TEST(ListNumbering, NumbersAlignLikeQtsMarkers) {
+    const auto document = page_document("1. qt\n\nbreak\n\n9. nine\n10. ten, a longer item\n");
+    document->setTextWidth(600);
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const auto text_left = [&](const QString& text) -> qreal {
+        const QTextBlock block = block_containing(*document, text);
+        if (!block.isValid()) {
+            ADD_FAILURE() << "no text " << text.toStdString();
+            return 0;
+        }
+        const QTextLine line = block.layout()->lineAt(0);
+        return layout->blockBoundingRect(block).left() +
+               line.cursorToX(static_cast<int>(block.text().indexOf(text)));
+    };
+    const auto text_right = [&](const QString& text) -> qreal {
+        const QTextBlock block = block_containing(*document, text);
+        if (!block.isValid()) {
+            ADD_FAILURE() << "no text " << text.toStdString();
+            return 0;
+        }
+        const QTextLine line = block.layout()->lineAt(0);
+        const auto end = static_cast<int>(block.text().indexOf(text) + text.size());
+        return layout->blockBoundingRect(block).left() + line.cursorToX(end);
+    };
+    EXPECT_NEAR(text_left(QStringLiteral("nine")), text_left(QStringLiteral("qt")), 2.0);
+    EXPECT_NEAR(text_left(QStringLiteral("ten,")), text_left(QStringLiteral("qt")), 2.0);
+    EXPECT_NEAR(text_right(QStringLiteral("9.")), text_right(QStringLiteral("10.")), 1.0);
+    EXPECT_LT(text_right(QStringLiteral("9.")), text_left(QStringLiteral("nine")));
+    EXPECT_GT(text_right(QStringLiteral("9.")), text_left(QStringLiteral("nine")) - 12.0);
+}
+
+TEST(ListNumbering, BoundedLikeOtherBoxes) {
+    std::string markdown;
+    for (int list = 0; list < 3; ++list) {
+        markdown += "2. first\n";
+        for (int i = 0; i < 399; ++i) markdown += "3. item\n";
+        markdown += "\nA paragraph between the lists.\n\n";
+    }
+    // Past the bound a list is Qt's again, counting from 1.
+    const std::string body = render_body(markdown);
+    size_t tables = 0;
+    for (size_t at = body.find("<table class=\"numbered\""); at != std::string::npos;
+         at = body.find("<table class=\"numbered\"", at + 1)) {
+        ++tables;
+    }
+    EXPECT_EQ(tables, 2u);
+    EXPECT_THAT(body, HasSubstr("<ol start=\"2\">"));
+    // Tables nest no deeper: a list inside a numbered one stays Qt's.
+    EXPECT_THAT(render_body("2. a\n\n   3. nested\n"), HasSubstr("<ol start=\"3\">"));
+}
+
+// Text after a box in a tight item stays in the item, and keeps tight spacing.
+TEST(ListItems, TextAfterACodeBlockStaysInTheItem) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+    };
+    const Case cases[] = {
+        {"bullet list", "- Example:\n  ```sh\n  make\n  ```\n  Then run the tests.\n- next\n"},
+        {"numbered list", "1. Example:\n   ```sh\n   make\n   ```\n   Then run the tests.\n"},
+        {"after a quote", "- Example:\n  > quoted\n\n  Then run the tests.\n"},
+        {"a task list", "- [ ] Example:\n  ```sh\n  make\n  ```\n  Then run the tests.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = page_document(c.markdown);
+        document->setTextWidth(600);
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const QTextBlock first = block_containing(*document, QStringLiteral("Example:"));
+        const QTextBlock after = block_containing(*document, QStringLiteral("Then run the tests."));
+        ASSERT_TRUE(first.isValid() && after.isValid());
+        EXPECT_NEAR(layout->blockBoundingRect(after).left(),
+                    layout->blockBoundingRect(first).left(), 1.0);
+        EXPECT_EQ(after.blockFormat().topMargin(), 0.0);
+    }
+    EXPECT_THAT(render_body("- a\n  ```\n  x\n  ```\n  b\n"),
+                HasSubstr("<p style=\"margin-top:0px; margin-bottom:0px\">\nb\n</p>"));
+}
+
+}  // namespace
