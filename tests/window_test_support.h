@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QList>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,12 @@ struct RecordingDesktop {
     std::optional<QString> text_answer;  // nothing = cancel
     QList<QUrl> opened_urls;
     bool open_url_succeeds = true;
+    // The print dialog: how often it was shown, and what "OK" does to the printer (nothing set
+    // = cancel).
+    int print_dialogs = 0;
+    std::function<void(QPrinter&)> accept_print;
+    QStringList save_dialog_calls;  // "caption|proposed path|filter"
+    QString file_to_save;           // empty = cancel
 
     void install(folvane::MainWindow& window) {
         window.desktop.show_critical = [this](const QString& title, const QString& text) {
@@ -72,6 +80,17 @@ struct RecordingDesktop {
         window.desktop.open_url = [this](const QUrl& url) {
             opened_urls.append(url);
             return open_url_succeeds;
+        };
+        window.desktop.ask_print_settings = [this](QPrinter& printer) {
+            ++print_dialogs;
+            if (!accept_print) return false;
+            accept_print(printer);
+            return true;
+        };
+        window.desktop.choose_file_to_save = [this](const QString& caption, const QString& path,
+                                                    const QString& filter) {
+            save_dialog_calls.append(caption + '|' + path + '|' + filter);
+            return file_to_save;
         };
     }
 };

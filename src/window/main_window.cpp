@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
@@ -117,6 +119,14 @@ DesktopHooks default_desktop_hooks(QWidget* parent) {
         return text;
     };
     hooks.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    hooks.ask_print_settings = [parent](QPrinter& printer) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    hooks.choose_file_to_save = [parent](const QString& caption, const QString& proposed_path,
+                                         const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, caption, proposed_path, filter);
+    };
     return hooks;
 }
 
@@ -210,6 +220,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     setStyleSheet(window_style::style_sheet());
     _create_shortcuts();
     _create_navigation();
+    _create_print_commands();
     page_look::keep_column_fitted(*viewer);
     _show_welcome();
     // So the page scrolls with PgDn, Space and the arrows from the start.

@@ -19,6 +19,8 @@ class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QPoint;
+class QPrinter;
 class QTextBrowser;
 class QToolButton;
 class QTreeWidget;
@@ -44,6 +46,12 @@ struct DesktopHooks {
         ask_multi_line_text;
     // False when the system couldn't hand the URL to a program.
     std::function<bool(const QUrl& url)> open_url;
+    // The system's print dialog for `printer`; false when it was cancelled.
+    std::function<bool(QPrinter& printer)> ask_print_settings;
+    // The chosen file, or an empty string when the dialog was cancelled.
+    std::function<QString(const QString& caption, const QString& proposed_path,
+                          const QString& filter)>
+        choose_file_to_save;
 };
 
 class MainWindow : public QMainWindow {
@@ -97,6 +105,12 @@ private:
     QMenu* _build_settings_menu();
     void _report_bug();
     void _show_about();
+
+    // Printing and PDF export, and the page's own right-click menu (main_window_print.cpp).
+    void _create_print_commands();
+    QMenu* _build_page_menu(const QPoint& viewport_position);
+    void _print_page();
+    void _export_pdf();
 
     // Links between documents, history, live reload and zoom (main_window_navigation.cpp).
     void _create_navigation();
