@@ -2,6 +2,7 @@
 // measured in the same run on the same text:
 //   floor        read + cmark-gfm's own HTML (no highlighting, no rewriting) in the same page
 //                wrapper and stylesheet + setHtml + first paint: what this design can't go below;
+//                cmark-gfm's parse + HTML alone is the yardstick of render_markdown;
 //   setMarkdown  read + Qt's own QTextDocument::setMarkdown + first paint.
 // Also one find step on the 1 MB page, switching from the 10 MB page to a small one, and the
 // peak memory of opening the 10 MB page (in a fresh child process).
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -117,6 +119,9 @@ public:
     folvane::MainWindow* operator->() const { return window_.get(); }
 
     int paints() const { return paints_->paints(); }
+    void set_on_painted(std::function<void()> on_painted) const {
+        paints_->set_on_painted(std::move(on_painted));
+    }
     void wait_for_paint_after(int paints_before) const {
         paints_->wait_for_paint_after(paints_before);
     }
@@ -178,8 +183,8 @@ QString to_qstring(std::string_view utf8) {
 }
 
 struct OpenTimes {
-    std::vector<double> read, render, convert, to_utf16, set_html, first_paint, stage_layout;
-    std::vector<double> load_file, load_to_paint, full_layout;
+    std::vector<double> read, render, convert, cmark, to_utf16, set_html, first_paint, stage_layout;
+    std::vector<double> first_screen, load_file, load_to_paint, full_layout;
     std::vector<double> floor, floor_layout;
     std::vector<double> set_markdown, set_markdown_layout;
 };
@@ -190,12 +195,26 @@ void measure_once(const QString& path, const QString& plain_path, const std::str
                   bool with_set_markdown, OpenTimes& times) {
     {  // ours, through the window's own road
         ShownWindow window;
-        const int before = window.paints();
+        // The window repaints what it shows before it starts; the first paint of the document
+        // is the first one with another page.
+        const QTextDocument* const welcome = window->viewer->document();
+        const int welcome_characters = welcome->characterCount();
         const auto start = Clock::now();
+        std::optional<double> first_screen;
+        window.set_on_painted([&] {
+            const QTextDocument* const shown = window->viewer->document();
+            if (!first_screen &&
+                (shown != welcome || shown->characterCount() != welcome_characters)) {
+                first_screen = ms_since(start);
+            }
+        });
         window->load_file(path);
         times.load_file.push_back(ms_since(start));
+        const int before = window.paints();
         window.wait_for_paint_after(before);
         times.load_to_paint.push_back(ms_since(start));
+        times.first_screen.push_back(first_screen.value_or(times.load_to_paint.back()));
+        window.set_on_painted({});
         times.full_layout.push_back(window.time_full_layout());
     }
     {  // ours, stage by stage
@@ -207,6 +226,10 @@ void measure_once(const QString& path, const QString& plain_path, const std::str
         const folvane::renderer::RenderResult result =
             folvane::renderer::render_markdown(view_of(text));
         times.render.push_back(ms_since(start));
+
+        start = Clock::now();
+        (void)plain_cmark_html(view_of(text));
+        times.cmark.push_back(ms_since(start));
 
         if (plain_path != path) {
             const QByteArray plain = read_or_fail(plain_path);
@@ -255,10 +278,9 @@ void measure_once(const QString& path, const QString& plain_path, const std::str
 int report_fresh_process_child(const QString& path) {
     ShownWindow window;
     const double before_open = peak_rss_mb();
-    const int before = window.paints();
     const auto start = Clock::now();
     window->load_file(path);
-    window.wait_for_paint_after(before);
+    window.wait_for_paint_after(window.paints());
     const double to_paint = ms_since(start);
     const double at_paint = peak_rss_mb();
     (void)window.time_full_layout();
@@ -288,7 +310,8 @@ FreshProcess open_in_fresh_process(const QString& path) {
 struct SizeSummary {
     QString name;
     bool highlighted = false;
-    double load_to_paint = 0, floor = 0, set_markdown = 0;
+    double first_screen = 0, load_file = 0, load_to_paint = 0, floor = 0, set_markdown = 0;
+    double render = 0, cmark = 0;
 };
 
 SizeSummary report_document(const QString& name, const QString& path, const QString& plain_path,
@@ -298,7 +321,10 @@ SizeSummary report_document(const QString& name, const QString& path, const QStr
 
     const bool highlighted = plain_path != path;
     const double render = median(times.render);
+    const double cmark = median(times.cmark);
     const double ours = median(times.load_to_paint);
+    const double first_screen = median(times.first_screen);
+    const double load_file = median(times.load_file);
     const double floor = median(times.floor);
     const double set_markdown = median(times.set_markdown);
     std::printf("\n%s (%lld bytes, %s), median of %d runs, ms\n", qPrintable(name),
@@ -312,13 +338,19 @@ SizeSummary report_document(const QString& name, const QString& path, const QStr
     } else {
         std::printf("  %-44s %9.1f   (no highlighting)\n", "render_markdown", render);
     }
+    std::printf("  %-44s %9.1f   (render_markdown / cmark-gfm %.2f)\n",
+                "cmark-gfm parse + HTML, same extensions", cmark, render / cmark);
     std::printf("  %-44s %9.1f\n", "UTF-8 -> QString", median(times.to_utf16));
     std::printf("  %-44s %9.1f\n", "setHtml", median(times.set_html));
     std::printf("  %-44s %9.1f\n", "first paint after setHtml", median(times.first_paint));
     std::printf("  %-44s %9.1f\n", "full layout after first paint", median(times.stage_layout));
-    std::printf("  %-44s %9.1f\n", "load_file (whole call)", median(times.load_file));
-    std::printf("  %-44s %9.1f   (then full layout %.1f)\n", "ours: load_file -> first paint", ours,
-                median(times.full_layout));
+    std::printf("  %-44s %9.1f   (first screen / floor %.2f)\n",
+                "ours: load_file -> first paint of the document", first_screen,
+                first_screen / median(times.floor));
+    std::printf("  %-44s %9.1f   (load_file / floor %.2f)\n", "load_file (whole call)", load_file,
+                load_file / median(times.floor));
+    std::printf("  %-44s %9.1f   (then full layout %.1f)\n",
+                "ours: load_file -> paint of the whole page", ours, median(times.full_layout));
     std::printf("  %-44s %9.1f\n", "ours, first open in a fresh process",
                 open_in_fresh_process(path).load_to_paint);
     std::printf("  %-44s %9.1f   (then full layout %.1f)\n", "floor: read+cmark+setHtml+paint",
@@ -333,14 +365,13 @@ SizeSummary report_document(const QString& name, const QString& path, const QStr
         std::printf("  %-44s %9.2f\n", "ours / setMarkdown", ours / set_markdown);
     }
     std::fflush(stdout);
-    return {name, highlighted, ours, floor, set_markdown};
+    return {name, highlighted, first_screen, load_file, ours, floor, set_markdown, render, cmark};
 }
 
 void report_find(const QString& path) {
     ShownWindow window;
-    const int before = window.paints();
     window->load_file(path);
-    window.wait_for_paint_after(before);
+    window.wait_for_paint_after(window.paints());
     (void)window.time_full_layout();  // as after the viewer's idle layout
     window->find_bar->open_bar();
 
@@ -370,10 +401,9 @@ void report_switch(const QString& large, const QString& small, int runs) {
     std::vector<double> fresh, after_large, after_large_tail, unlaid, unlaid_tail;
     const auto open_small = [&](ShownWindow& window, std::vector<double>& to_paint,
                                 std::vector<double>& tail) {
-        const int before = window.paints();
         const auto start = Clock::now();
         window->load_file(small);
-        window.wait_for_paint_after(before);
+        window.wait_for_paint_after(window.paints());
         to_paint.push_back(ms_since(start));
         // Work the window left for the event loop (deferred deletes, layout steps).
         const auto tail_start = Clock::now();
@@ -389,18 +419,16 @@ void report_switch(const QString& large, const QString& small, int runs) {
         }
         {
             ShownWindow window;
-            const int before = window.paints();
             window->load_file(large);
-            window.wait_for_paint_after(before);
+            window.wait_for_paint_after(window.paints());
             (void)window.time_full_layout();
             ShownWindow::settle();
             open_small(window, after_large, after_large_tail);
         }
         {
             ShownWindow window;
-            const int before = window.paints();
             window->load_file(large);
-            window.wait_for_paint_after(before);
+            window.wait_for_paint_after(window.paints());
             open_small(window, unlaid, unlaid_tail);
         }
     }
@@ -512,12 +540,18 @@ int main(int argc, char* argv[]) {
         report_rss(corpus_file(QStringLiteral("real-10m")));
     }
 
-    std::printf("\nsummary, medians in ms\n");
-    std::printf("  %-18s %12s %10s %12s %12s %18s\n", "document", "ours", "floor", "setMarkdown",
-                "ours/floor", "ours/setMarkdown");
+    std::printf(
+        "\nsummary, medians in ms (first = load_file -> first paint of the document, "
+        "whole = load_file -> paint of the whole page)\n");
+    std::printf("  %-18s %8s %8s %8s %8s %8s %8s %8s %8s %12s %12s %18s\n", "document", "first",
+                "f/floor", "load", "l/floor", "render", "r/cmark", "whole", "floor", "setMarkdown",
+                "whole/floor", "whole/setMarkdown");
     for (const SizeSummary& summary : summaries) {
-        std::printf("  %-18s %12.1f %10.1f", qPrintable(summary.name), summary.load_to_paint,
-                    summary.floor);
+        std::printf("  %-18s %8.1f %8.2f %8.1f %8.2f %8.1f %8.2f %8.1f %8.1f",
+                    qPrintable(summary.name), summary.first_screen,
+                    summary.first_screen / summary.floor, summary.load_file,
+                    summary.load_file / summary.floor, summary.render,
+                    summary.render / summary.cmark, summary.load_to_paint, summary.floor);
         if (summary.set_markdown > 0) {
             std::printf(" %12.1f %12.2f %18.2f\n", summary.set_markdown,
                         summary.load_to_paint / summary.floor,

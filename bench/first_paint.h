@@ -23,6 +23,7 @@ public:
     }
 
     int paints() const { return paints_; }
+    void set_on_painted(std::function<void()> on_painted) { on_painted_ = std::move(on_painted); }
 
     // Runs the event loop until `widget` has painted once more than `paints_before`.
     void wait_for_paint_after(int paints_before) const {

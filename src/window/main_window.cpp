@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,18 +24,23 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
+#include "busy_cursor.h"
 #include "config.h"
 #include "contents_pane.h"
 #include "document_reader.h"
+#include "first_screen.h"
 #include "link_target.h"
 #include "page_look.h"
 #include "window_style.h"
@@ -50,6 +56,11 @@ constexpr std::string_view WELCOME_TEXT =
     "- **Open** a file with `Ctrl+O`, or drag a `.md` file onto this window\n"
     "- Navigate using the **Contents** panel on the left\n"
     "- **Search** with `Ctrl+F`\n";
+
+// Smaller documents render and import in one go about as fast as their first screen would.
+constexpr std::size_t FIRST_SCREEN_MIN_DOCUMENT_BYTES = 200 * 1024;
+// How long an open waits for a window shown a moment ago to be exposed.
+constexpr qint64 EXPOSE_WAIT_MS = 500;
 
 QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -72,14 +83,14 @@ bool document_has_anchor(const QTextDocument& document, const QString& name) {
 // setHtml tears the old page down before it builds the new one, and tearing down a large page
 // takes a good part of a second: going from a 10 MB document to a small one would pay that
 // before the small one shows. So a page smaller than the one shown is built in a document of
-// its own and swapped in, and the old document is deleted after the viewer has repainted
-// (the repaint request is posted at low priority; so is the deletion, behind it). A larger
-// page goes through setHtml, so two large pages never have to fit in memory at once.
-void show_page(QTextBrowser& viewer, const QString& html) {
+// its own and swapped in, and the previous document is handed back to the caller to delete
+// once the new page is on screen. A larger page goes through setHtml, so two large pages
+// never have to fit in memory at once.
+std::unique_ptr<QTextDocument> show_page(QTextBrowser& viewer, const QString& html) {
     QTextDocument* const previous = viewer.document();
     if (previous->characterCount() <= html.size()) {
         viewer.setHtml(html);
-        return;
+        return nullptr;
     }
     auto* page = new QTextDocument(&viewer);
     page->setDocumentMargin(previous->documentMargin());
@@ -91,9 +102,18 @@ void show_page(QTextBrowser& viewer, const QString& html) {
     page->setUndoRedoEnabled(false);
     page->setHtml(html);
     // Made ours first: the viewer would delete the document it created at once.
-    previous->setParent(&viewer);
+    previous->setParent(nullptr);
     viewer.setDocument(page);
-    QCoreApplication::postEvent(previous, new QDeferredDeleteEvent, Qt::LowEventPriority);
+    return std::unique_ptr<QTextDocument>(previous);
+}
+
+// Deleted after the viewer has repainted: the repaint request is posted at low priority, and
+// so is the deletion, behind it.
+void delete_after_repaint(std::unique_ptr<QTextDocument> document, QObject* parent) {
+    if (!document) return;
+    QTextDocument* const doomed = document.release();
+    doomed->setParent(parent);
+    QCoreApplication::postEvent(doomed, new QDeferredDeleteEvent, Qt::LowEventPriority);
 }
 
 DesktopHooks default_desktop_hooks(QWidget* parent) {
@@ -261,28 +281,72 @@ std::optional<renderer::RenderResult> MainWindow::_render_file(const QString& pa
 }
 
 void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) {
-    QString error;
-    std::optional<renderer::RenderResult> result = _render_file(path, error);
-    if (!result) {
-        desktop.show_critical(QStringLiteral("Folvane"),
-                              QStringLiteral("Could not open file:\n%1\n\n%2").arg(path, error));
+    BusyCursor busy;
+    _paint_now();
+    DocumentText document = read_document(path);
+    if (!document.utf8) {
+        busy.restore();
+        desktop.show_critical(
+            QStringLiteral("Folvane"),
+            QStringLiteral("Could not open file:\n%1\n\n%2").arg(path, document.error));
         return;
     }
     const QFileInfo info(path);
+    const QString base_dir = info.absolutePath();
 
     _record_navigation(path);
     _current_path = path;
     _pending_scroll_y = scroll_y;
-    _display(*result, info.absolutePath());
-    _populate_toc(result->toc);
-    config::add_recent(path.toStdString());
-
     title_label->setText(info.fileName());
     title_label->setToolTip(path);
     // Qt reads "[*]" in a window title as the unsaved-changes mark; "[*][*]" shows one "[*]".
     QString name = info.fileName();
     name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(name + QStringLiteral(" \u2014 Folvane"));
+
+    const std::string_view text(document.utf8->constData(),
+                                static_cast<std::size_t>(document.utf8->size()));
+    if (text.size() >= FIRST_SCREEN_MIN_DOCUMENT_BYTES) _show_first_screen(text, base_dir);
+    renderer::RenderResult result = renderer::render_markdown(text, base_dir.toStdString());
+    // Qt's import is the peak of the process's memory; the source needn't be part of it.
+    document.utf8.reset();
+    _display(result, base_dir);
+    _populate_toc(result.toc);
+    config::add_recent(path.toStdString());
+}
+
+void MainWindow::_show_first_screen(std::string_view text, const QString& base_dir) {
+    const std::optional<std::size_t> length = renderer::first_screen_length(text);
+    if (!length) return;
+    renderer::RenderResult first_screen =
+        renderer::render_markdown(text.substr(0, *length), base_dir.toStdString());
+    viewer->setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
+    std::unique_ptr<QTextDocument> previous = show_page(*viewer, from_utf8(first_screen.html));
+    page_look::fit_column(*viewer);
+    _populate_toc(first_screen.toc);
+    repaint();
+    // The page shown before may be large: gone before the whole document is imported.
+    previous.reset();
+}
+
+void MainWindow::_paint_now() {
+    if (!isVisible() || isMinimized()) return;
+    // Just shown (at start-up): until the window system exposes the window it stays black for
+    // the whole open. Only events that aren't user input are handled while waiting for it.
+    if (QWindow* const handle = windowHandle(); handle != nullptr && !handle->isExposed()) {
+        QTimer wake;  // wakes the wait below now and then to look at the clock
+        wake.start(10);
+        QElapsedTimer waited;
+        waited.start();
+        while (!handle->isExposed() && waited.elapsed() < EXPOSE_WAIT_MS) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
+        }
+    }
+    // A repaint of the window leaves children that have nothing new alone; the page at least
+    // is painted again, in case a dialog or menu was over it.
+    viewer->viewport()->update();
+    repaint();
 }
 
 void MainWindow::_display(renderer::RenderResult& result, const QString& base_dir) {
@@ -291,7 +355,7 @@ void MainWindow::_display(renderer::RenderResult& result, const QString& base_di
     // Qt's import of a large page is the peak of the process's memory; the UTF-8 copy of the
     // page needn't be part of it.
     std::string().swap(result.html);
-    show_page(*viewer, page);
+    delete_after_repaint(show_page(*viewer, page), viewer);
     page_look::fit_column(*viewer);
     _apply_pending_scroll();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "find_bar.h"
@@ -85,6 +86,10 @@ private:
     static std::optional<renderer::RenderResult> _render_file(const QString& path, QString& error);
     // Takes the page out of `result`, which keeps its contents.
     void _display(renderer::RenderResult& result, const QString& base_dir);
+    // The top of a long document shown and painted at once, while the rest renders.
+    void _show_first_screen(std::string_view text, const QString& base_dir);
+    // Paints the window as it stands, before work that keeps the event loop waiting.
+    void _paint_now();
     void _apply_pending_scroll();
     void _show_welcome();
     void _populate_toc(const std::vector<renderer::TocEntry>& toc);

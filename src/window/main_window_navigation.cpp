@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "busy_cursor.h"
 #include "document_reader.h"
 #include "document_watcher.h"
 #include "link_target.h"
@@ -190,6 +191,7 @@ void MainWindow::_go_through_history(int steps) {
 void MainWindow::_reload_in_place() {
     if (!_current_path) return;
     const QString path = *_current_path;
+    const BusyCursor busy;
     // Nothing is reported: an editor may be half-way through a save, and the next change of
     // the file tries again.
     QString error;
