@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct CutCase {
     size_t target = 1;
     size_t search_limit = 1 << 20;
 };
+
+void PrintTo(const CutCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FirstScreenCut : public ::testing::TestWithParam<CutCase> {};
 

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "config.h"
@@ -133,6 +134,10 @@ struct Road {
     const char* name;
     std::function<void(MainWindow& window, const QString& path)> open;
 };
+
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
 
 class OpenRoads : public OpenFeedbackTest, public ::testing::WithParamInterface<Road> {};
 
