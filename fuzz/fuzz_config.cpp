@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "config.h"
+#include "lenient_json.h"
 
 namespace {
 
@@ -47,17 +49,50 @@ void write_file(const fs::path& path, const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// Equality in which NaN equals NaN: the store reads a NaN literal as a NaN.
+bool same_value(const config::Settings& a, const config::Settings& b) {
+    if (a.is_number_float() && b.is_number_float() && std::isnan(a.get<double>()) &&
+        std::isnan(b.get<double>())) {
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_value);
+    }
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto field = a.begin(), other = b.begin(); field != a.end(); ++field, ++other) {
+            if (field.key() != other.key() || !same_value(*field, *other)) return false;
+        }
+        return true;
+    }
+    // Also equal across number types: 0 is read back unsigned.
+    return a == b;
+}
+
+// JSON has no non-finite numbers: the store writes them as null.
+config::Settings written_form(config::Settings value) {
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) return nullptr;
+    if (!value.is_structured()) return value;  // iterating a scalar would visit itself
+    for (auto& element : value) element = written_form(std::move(element));
+    return value;
+}
+
 // What the store reads must be either the default or the file's own value: never invented.
+// Where strict JSON refuses the file, only its non-finite numbers can have made the store
+// accept it, and those are read as the lenient parser reads them.
 void check_values_come_from_the_file(const config::Settings& settings, std::string_view text) {
-    const auto stored = config::Settings::parse(text, nullptr, /*allow_exceptions=*/false);
+    auto stored = config::Settings::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (stored.is_discarded()) {
+        stored = config::parse_lenient_json(text, SIZE_MAX).value_or(config::Settings());
+    }
     for (auto field = config::DEFAULT_SETTINGS.begin(); field != config::DEFAULT_SETTINGS.end();
          ++field) {
         const auto& value = settings.at(field.key());
-        if (value == *field) continue;
+        if (same_value(value, *field)) continue;
         if (!stored.is_object()) __builtin_trap();
         const auto found = stored.find(field.key());
         // The store's value is shallow, so this comparison can't recurse deeply.
-        if (found == stored.end() || !(value == *found)) __builtin_trap();
+        if (found == stored.end() || !same_value(value, *found)) __builtin_trap();
     }
 }
 
@@ -93,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Writing back what was read must give files that read back the same.
     config::save_settings(settings);
-    if (config::load_settings() != settings) __builtin_trap();
+    if (!same_value(config::load_settings(), written_form(settings))) __builtin_trap();
     config::save_recent(recent);
     const auto kept = config::load_recent();
     if (kept.size() != std::min<std::size_t>(recent.size(), 10) ||
