@@ -3,6 +3,7 @@
 #include <cmark-gfm-core-extensions.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "cmark_handles.h"
 
@@ -12,6 +13,13 @@ namespace {
 bool is_renumbered(cmark_node* list) {
     return cmark_node_get_list_type(list) == CMARK_ORDERED_LIST &&
            cmark_node_get_list_start(list) != 1;
+}
+
+bool has_two_colons(cmark_node* text) {
+    const char* literal = cmark_node_get_literal(text);
+    if (literal == nullptr) return false;
+    const char* colon = std::strchr(literal, ':');
+    return colon != nullptr && std::strchr(colon + 1, ':') != nullptr;
 }
 
 bool is_tight_paragraph_after_block(cmark_node* paragraph) {
@@ -41,6 +49,9 @@ DocumentNodes index_nodes(cmark_node* document) {
             continue;
         }
         switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_TEXT:
+                if (has_two_colons(node)) nodes.texts_with_colons.push_back(node);
+                break;
             case CMARK_NODE_PARAGRAPH:
                 if (is_tight_paragraph_after_block(node)) {
                     nodes.tight_paragraphs_after_blocks.push_back(node);

@@ -15,6 +15,7 @@
 #include "cmark_handles.h"
 #include "code_blocks.h"
 #include "document_nodes.h"
+#include "emoji.h"
 #include "footnotes.h"
 #include "front_matter.h"
 #include "headings.h"
@@ -74,6 +75,7 @@ RenderResult convert(std::string_view document_text) {
     IdAllocator ids;
     reserve_footnote_ids(nodes, ids);
     set_footnotes_apart(nodes);
+    show_emoji(nodes.texts_with_colons);
     const std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
     box_code_blocks(nodes.code_blocks, edits);
     draw_block_quotes(show_alerts(nodes.block_quotes, edits), edits);
