@@ -183,11 +183,12 @@ TEST_F(WindowTest, RelativeImageResolvesFromAnotherWorkingDirectory) {
     ASSERT_TRUE(desktop.critical.isEmpty());
     ASSERT_TRUE(QDir::setCurrent(documents.path()));
 
-    QFile png(QStringLiteral(FOLVANE_TEST_FIXTURES "/window/images/dot.png"));
-    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QImage png(QStringLiteral(FOLVANE_TEST_FIXTURES "/window/images/dot.png"));
+    ASSERT_FALSE(png.isNull());
     const QVariant loaded = window->viewer->loadResource(QTextDocument::ImageResource,
                                                          QUrl(QStringLiteral("images/dot.png")));
-    EXPECT_EQ(loaded.toByteArray(), png.readAll());
+    // The viewer hands the image over decoded (fitted to the text column).
+    EXPECT_EQ(loaded.value<QImage>().convertToFormat(png.format()), png);
 }
 
 TEST_F(WindowTest, AShortPageAfterALongOneIsShownLikeAnyOther) {

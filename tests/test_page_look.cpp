@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <QTextList>
 #include <cmath>
 #include <ostream>
@@ -183,6 +184,56 @@ TEST_F(PageLookTest, LongCodeLinesWrapInsideTheirBoxInsteadOfWideningThePage) {
     EXPECT_EQ(window->viewer->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(window->viewer->document()->toPlainText().count(QStringLiteral("--option-")), 60)
         << "wrapped, nothing cut";
+}
+
+// --- Images ------------------------------------------------------------------------------------
+
+int image_objects(const QTextDocument& document) {
+    int count = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) ++count;
+    return count;
+}
+
+TEST_F(PageLookTest, WideImageIsScaledDownToTheColumnKeepingItsShape) {
+    auto window = make_active_window();
+    window->resize(1000, 700);
+    QImage wide(3000, 300, QImage::Format_RGB32);
+    wide.fill(Qt::darkGreen);
+    ASSERT_TRUE(wide.save(documents.filePath(QStringLiteral("wide.png"))));
+    QImage small(40, 20, QImage::Format_RGB32);
+    small.fill(Qt::darkBlue);
+    ASSERT_TRUE(small.save(documents.filePath(QStringLiteral("small.png"))));
+    window->load_file(write("images.md", "![wide](wide.png)\n\n![small](small.png)\n"));
+    QTest::qWait(20);
+
+    QTextDocument* page = window->viewer->document();
+    const int column = text_width(*window->viewer);
+    EXPECT_EQ(window->viewer->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(page->documentLayout()->documentSize().width(), window->viewer->viewport()->width());
+    const QRectF wide_block = page->documentLayout()->blockBoundingRect(page->firstBlock());
+    EXPECT_NEAR(wide_block.height(), 300.0 * column / 3000, 8.0) << "aspect ratio kept";
+    const QRectF small_block = page->documentLayout()->blockBoundingRect(page->lastBlock());
+    EXPECT_NEAR(small_block.height(), 20.0, 8.0) << "small images keep their size";
+}
+
+TEST_F(PageLookTest, ImagesThatCantBeShownLeaveNoImageObjectsOnlyTheirLabels) {
+    auto window = make_active_window();
+    QByteArray badges;
+    for (int i = 0; i < 20; ++i)
+        badges += "[![badge " + QByteArray::number(i) + "](https://ci.example.org/" +
+                  QByteArray::number(i) + ".svg)](https://ci.example.org/) ";
+    window->load_file(write("badges.md", badges + "\n\n![gone](missing.png)\n"));
+    QTextDocument* page = window->viewer->document();
+    EXPECT_EQ(image_objects(*page), 0);
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("badge 19")));
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("gone")));
+    const int link = link_position(*page, QStringLiteral("https://ci.example.org/"));
+    ASSERT_GE(link, 0) << "the label is the link";
+    QTextCursor cursor(page);
+    cursor.setPosition(link + 2);
+    EXPECT_TRUE(cursor.charFormat().anchorHref().startsWith(QStringLiteral("https://ci")));
 }
 
 }  // namespace

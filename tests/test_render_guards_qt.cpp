@@ -34,8 +34,8 @@ TEST(RenderGuardsInQt, AContributorsTableOf250PeopleIsATable) {
     EXPECT_EQ(table->columns(), 7);
     EXPECT_EQ(table->rows(), 36);
     const QString last = table->cellAt(35, 4).firstCursorPosition().block().text();
-    EXPECT_TRUE(last.startsWith(QChar::ObjectReplacementCharacter));  // the avatar
-    EXPECT_TRUE(last.contains(QStringLiteral("Person 249")));
+    // The remote avatar reads as its alt text, then comes the name.
+    EXPECT_EQ(last.count(QStringLiteral("Person 249")), 2);
     EXPECT_FALSE(document.toPlainText().contains(QStringLiteral("<td")));
 }
 

@@ -393,10 +393,12 @@ TEST(RendererDialect, FencedCodeIsColouredOnlyForAKnownLanguage) {
 
 // --- statelessness and robustness --------------------------------------------
 
-TEST(RendererCalls, BaseDirHasNoEffect) {
+// The folder only decides whether a local image exists (test_images.cpp); links and everything
+// else are resolved by the viewer.
+TEST(RendererCalls, BaseDirChangesNothingButLocalImages) {
     const std::string markdown =
         read_file(std::filesystem::path(FOLVANE_TEST_FIXTURES) / "renderer" / "features.md") +
-        "\n![img](images/a.png) [link](other.md)\n";
+        "\n![remote](https://example.org/a.png) [link](other.md) [up](../x.md#top)\n";
     const RenderResult reference = render_markdown(markdown);
     for (const char* base_dir : {"/home/user/docs", "C:\\Users\\me\\docs", "relative/dir", ""}) {
         SCOPED_TRACE(base_dir);

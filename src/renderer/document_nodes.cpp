@@ -65,6 +65,13 @@ DocumentNodes index_nodes(cmark_node* document) {
             case CMARK_NODE_BLOCK_QUOTE:
                 nodes.block_quotes.push_back({node, quote_depth++});
                 break;
+            case CMARK_NODE_IMAGE:
+                nodes.images.push_back(node);
+                break;
+            case CMARK_NODE_HTML_BLOCK:
+            case CMARK_NODE_HTML_INLINE:
+                nodes.raw_html.push_back(node);
+                break;
             case CMARK_NODE_HEADING:
                 nodes.headings.push_back(node);
                 break;

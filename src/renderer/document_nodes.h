@@ -31,6 +31,9 @@ struct DocumentNodes {
     std::vector<cmark_node*> texts_with_colons;
     // Paragraphs of tight list items that follow another block of the item.
     std::vector<cmark_node*> tight_paragraphs_after_blocks;
+    std::vector<cmark_node*> images;
+    // Raw HTML blocks and inline tags; they may hold <img> tags.
+    std::vector<cmark_node*> raw_html;
 };
 
 // In document order, nodes inside others after them.

@@ -22,6 +22,7 @@
 #include "highlight.h"
 #include "list_items.h"
 #include "list_numbering.h"
+#include "images.h"
 #include "page.h"
 #include "render_guards.h"
 #include "strikethrough.h"
@@ -57,7 +58,7 @@ ParserPtr make_parser() {
     return parser;
 }
 
-RenderResult convert(std::string_view document_text) {
+RenderResult convert(std::string_view document_text, std::string_view base_dir) {
     const ParserPtr parser = make_parser();
     const FrontMatter front_matter = take_front_matter(document_text);
     const std::string_view md_text = front_matter.markdown;
@@ -82,6 +83,7 @@ RenderResult convert(std::string_view document_text) {
     keep_text_after_blocks_in_items(nodes.tight_paragraphs_after_blocks, edits);
     number_ordered_lists(nodes.renumbered_lists, edits);
     draw_task_lists(nodes.task_lists, edits);
+    label_unshowable_images(nodes.images, nodes.raw_html, base_dir, edits);
     strike_through(nodes.strikethroughs, edits);
 
     const CmarkString body(cmark_render_html(document.get(), EXTENSION_CONFIGS,
@@ -105,9 +107,9 @@ RenderResult convert(std::string_view document_text) {
 
 }  // namespace
 
-RenderResult render_markdown(std::string_view md_text, std::string_view /*base_dir*/) {
+RenderResult render_markdown(std::string_view md_text, std::string_view base_dir) {
     try {
-        return convert(md_text);
+        return convert(md_text, base_dir);
     } catch (...) {
         // Only resource exhaustion gets here; still show the text rather than nothing.
         try {

@@ -25,9 +25,9 @@ struct RenderResult {
 };
 
 // Converts one whole Markdown document (UTF-8) into a page for Qt's rich-text
-// engine. Never fails: every input yields a page. `base_dir` is accepted for
-// callers that know it but doesn't change the output; relative targets are
-// resolved by the viewer's search paths.
+// engine. Never fails: every input yields a page. `base_dir` is the document's
+// folder (UTF-8): images whose local file is missing there read as labels.
+// Everything else is resolved by the viewer's search paths.
 RenderResult render_markdown(std::string_view md_text, std::string_view base_dir = {});
 
 }  // namespace folvane::renderer

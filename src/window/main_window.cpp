@@ -43,6 +43,7 @@
 #include "first_screen.h"
 #include "link_target.h"
 #include "page_look.h"
+#include "page_view.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -203,7 +204,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     connect(contents, &ContentsTree::row_chosen, this,
             [this](QTreeWidgetItem* item) { _on_toc_clicked(item, 0); });
 
-    viewer = new QTextBrowser(this);
+    viewer = new PageView(this);
     viewer->setOpenExternalLinks(true);
     // Every link goes through _on_anchor_clicked: the viewer never replaces the page itself,
     // and fragments are matched in the form the page's ids were written in.

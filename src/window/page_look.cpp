@@ -18,6 +18,10 @@ namespace {
 const QColor PAGE_TEXT(0x1f, 0x23, 0x28);
 const QColor PAGE_BACKGROUND(0xff, 0xff, 0xff);
 
+int column_width(const QTextBrowser& viewer) {
+    return static_cast<int>(std::lround(COLUMN_EMS * QFontInfo(viewer.font()).pixelSize()));
+}
+
 // Refits the column when the viewport's width or the page font changes.
 class ColumnFitter final : public QObject {
 public:
@@ -64,9 +68,13 @@ void keep_column_fitted(QTextBrowser& viewer) {
     fit_column(viewer);
 }
 
+int text_width(const QTextBrowser& viewer) {
+    return std::max(1,
+                    std::min(column_width(viewer), viewer.viewport()->width() - 2 * PAGE_MARGIN));
+}
+
 void fit_column(QTextBrowser& viewer) {
-    const int column =
-        static_cast<int>(std::lround(COLUMN_EMS * QFontInfo(viewer.font()).pixelSize()));
+    const int column = column_width(viewer);
     const int side = std::max(PAGE_MARGIN, (viewer.viewport()->width() - column) / 2);
     QTextFrame* root = viewer.document()->rootFrame();
     QTextFrameFormat format = root->frameFormat();

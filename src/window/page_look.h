@@ -28,4 +28,7 @@ void set_up_viewer(QTextBrowser& viewer);
 void keep_column_fitted(QTextBrowser& viewer);
 void fit_column(QTextBrowser& viewer);
 
+// The width the page's text has now, in logical pixels: the column or, in a narrow window, less.
+int text_width(const QTextBrowser& viewer);
+
 }  // namespace folvane::page_look

@@ -1,0 +1,263 @@
+#include "images.h"
+
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+
+#include "utf8_path.h"
+
+namespace folvane::renderer {
+namespace {
+
+constexpr const char* LABEL_OPEN = "<span class=\"image-alt\">\u00a0";
+constexpr const char* LABEL_CLOSE = "\u00a0</span>";
+
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+bool ends_with_nocase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           starts_with_nocase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hex_value(text[i + 1]);
+            const int low = hex_value(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The URL scheme, lower case, or nothing for a path. One letter is a Windows drive.
+std::optional<std::string> scheme_of(std::string_view src) {
+    const size_t colon = src.find(':');
+    if (colon == std::string_view::npos || colon < 2) return std::nullopt;
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = src[i];
+        const bool allowed =
+            std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+        if (!allowed || (i == 0 && std::isalpha(static_cast<unsigned char>(c)) == 0))
+            return std::nullopt;
+        scheme += lower(c);
+    }
+    return scheme;
+}
+
+// The path part of a local source: no query, no fragment, percent escapes decoded.
+std::string local_path(std::string_view src) {
+    src = src.substr(0, src.find_first_of("?#"));
+    return percent_decoded(src);
+}
+
+// The last segment of the source's path: what a label says when the image has no alt text.
+std::string file_name(std::string_view src) {
+    std::string path = local_path(src);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class ImageJudge {
+public:
+    explicit ImageJudge(std::string_view base_dir) : base_dir_(base_dir) {}
+
+    bool can_show(std::string_view src) {
+        while (!src.empty() && std::isspace(static_cast<unsigned char>(src.front())))
+            src.remove_prefix(1);
+        while (!src.empty() && std::isspace(static_cast<unsigned char>(src.back())))
+            src.remove_suffix(1);
+        if (src.empty() || src.starts_with("//")) return false;
+        const std::string path = local_path(src);
+        if (ends_with_nocase(path, ".svg") || ends_with_nocase(path, ".svgz")) return false;
+        const std::optional<std::string> scheme = scheme_of(src);
+        if (scheme == "data") return true;
+        if (scheme && scheme != "file") return false;
+        if (scheme) return exists(local_path(src.substr(5)), true);
+        return exists(path, false);
+    }
+
+private:
+    bool exists(std::string path, bool from_file_url) {
+        if (from_file_url) {
+            // file:///C:/x, file:///home/x and file://localhost/x
+            if (path.starts_with("//localhost/"))
+                path.erase(0, 11);
+            else if (path.starts_with("//"))
+                path.erase(0, 2);
+#if defined(_WIN32)
+            if (path.size() > 2 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
+#endif
+        }
+        std::filesystem::path file = path_from_utf8(path);
+        if (file.is_relative()) {
+            if (base_dir_.empty()) return true;  // the viewer's search paths decide
+            file = path_from_utf8(base_dir_) / file;
+        }
+        const auto known = seen_.find(path);
+        if (known != seen_.end()) return known->second;
+        std::error_code error;
+        const bool found = std::filesystem::is_regular_file(file, error);
+        seen_.emplace(std::move(path), found);
+        return found;
+    }
+
+    std::string_view base_dir_;
+    std::unordered_map<std::string, bool> seen_;
+};
+
+bool has_children(cmark_node* node) {
+    return cmark_node_first_child(node) != nullptr;
+}
+
+void label_image(cmark_node* image, ImageJudge& judge, TreeEdits& edits) {
+    const char* url = cmark_node_get_url(image);
+    const std::string_view src = url != nullptr ? url : "";
+    if (judge.can_show(src)) return;
+    if (has_children(image)) {
+        edits.replace_with_custom(image, CMARK_NODE_CUSTOM_INLINE, LABEL_OPEN, LABEL_CLOSE);
+        return;
+    }
+    std::string label = LABEL_OPEN;
+    append_escaped_html(label, file_name(src));
+    label += LABEL_CLOSE;
+    edits.replace_with_custom(image, CMARK_NODE_CUSTOM_INLINE, label.c_str(), "");
+}
+
+bool is_name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == ':';
+}
+
+struct ImgTag {
+    size_t end = 0;  // one past the closing '>'
+    std::string src;
+    std::optional<std::string> alt;
+};
+
+// Reads the tag that starts at `begin` ("<img"), or nothing when it doesn't close.
+std::optional<ImgTag> read_img_tag(std::string_view html, size_t begin) {
+    ImgTag tag;
+    size_t i = begin + 4;
+    while (i < html.size()) {
+        const char c = html[i];
+        if (c == '>') {
+            tag.end = i + 1;
+            return tag;
+        }
+        if (!is_name_char(c)) {
+            ++i;
+            continue;
+        }
+        const size_t name_begin = i;
+        while (i < html.size() && is_name_char(html[i])) ++i;
+        std::string name;
+        for (size_t k = name_begin; k < i; ++k) name += lower(html[k]);
+        while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
+        if (i >= html.size() || html[i] != '=') continue;
+        ++i;
+        while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
+        std::string value;
+        if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+            const char quote = html[i];
+            const size_t close = html.find(quote, i + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            value = html.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            const size_t value_begin = i;
+            while (i < html.size() && !std::isspace(static_cast<unsigned char>(html[i])) &&
+                   html[i] != '>')
+                ++i;
+            value = html.substr(value_begin, i - value_begin);
+        }
+        if (name == "src") tag.src = std::move(value);
+        if (name == "alt") tag.alt = std::move(value);
+    }
+    return std::nullopt;
+}
+
+// Raw HTML keeps its entities: an alt attribute is already escaped text, save for stray
+// brackets and quotes.
+void append_attribute_text(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+}
+
+void label_raw_images(cmark_node* node, ImageJudge& judge) {
+    const char* literal = cmark_node_get_literal(node);
+    if (literal == nullptr) return;
+    const std::string_view html = literal;
+    std::string rewritten;
+    size_t copied = 0;
+    for (size_t at = 0; (at = html.find('<', at)) != std::string_view::npos; ++at) {
+        if (!starts_with_nocase(html.substr(at), "<img")) continue;
+        if (at + 4 < html.size() && is_name_char(html[at + 4])) continue;  // <imgfoo>
+        const std::optional<ImgTag> tag = read_img_tag(html, at);
+        if (!tag) break;
+        if (judge.can_show(tag->src)) {
+            at = tag->end - 1;
+            continue;
+        }
+        rewritten.append(html.substr(copied, at - copied));
+        rewritten += LABEL_OPEN;
+        if (tag->alt && !tag->alt->empty()) {
+            append_attribute_text(rewritten, *tag->alt);
+        } else {
+            append_escaped_html(rewritten, file_name(tag->src));
+        }
+        rewritten += LABEL_CLOSE;
+        copied = tag->end;
+        at = tag->end - 1;
+    }
+    if (copied == 0) return;
+    rewritten.append(html.substr(copied));
+    cmark_node_set_literal(node, rewritten.c_str());
+}
+
+}  // namespace
+
+void label_unshowable_images(std::span<cmark_node* const> images,
+                             std::span<cmark_node* const> raw_html, std::string_view base_dir,
+                             TreeEdits& edits) {
+    ImageJudge judge(base_dir);
+    for (cmark_node* image : images) label_image(image, judge, edits);
+    for (cmark_node* node : raw_html) label_raw_images(node, judge);
+}
+
+}  // namespace folvane::renderer

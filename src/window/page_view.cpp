@@ -1,0 +1,73 @@
+#include "page_view.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QTextDocument>
+#include <QUrl>
+#include <cmath>
+
+#include "page_look.h"
+
+namespace folvane {
+namespace {
+
+QImage image_from(const QVariant& data) {
+    switch (data.typeId()) {
+        case QMetaType::QImage:
+            return data.value<QImage>();
+        case QMetaType::QPixmap:
+            return data.value<QPixmap>().toImage();
+        case QMetaType::QByteArray:
+            return QImage::fromData(data.toByteArray());
+        default:
+            return {};
+    }
+}
+
+// "images/logo.png" -> "images/logo@2x.png"; empty where the name has no suffix or is one.
+QUrl double_density_sibling(const QUrl& name) {
+    const QString path = name.path();
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= path.lastIndexOf(QLatin1Char('/')) + 1 || path.contains(QLatin1String("@2x")))
+        return {};
+    QUrl sibling = name;
+    sibling.setPath(path.left(dot) + QLatin1String("@2x") + path.mid(dot));
+    return sibling;
+}
+
+}  // namespace
+
+PageView::PageView(QWidget* parent) : QTextBrowser(parent) {}
+
+QVariant PageView::loadResource(int type, const QUrl& name) {
+    const QVariant loaded = QTextBrowser::loadResource(type, name);
+    if (type != QTextDocument::ImageResource) return loaded;
+    QImage image = image_from(loaded);
+    if (image.isNull()) return loaded;
+
+    const qreal device_ratio = viewport()->devicePixelRatioF();
+    qreal image_ratio = 1.0;
+    if (device_ratio >= 2.0) {
+        const QUrl sibling = double_density_sibling(name);
+        if (!sibling.isEmpty()) {
+            const QImage sharper = image_from(QTextBrowser::loadResource(type, sibling));
+            if (!sharper.isNull()) {
+                image = sharper;
+                image_ratio = 2.0;
+            }
+        }
+    }
+
+    const int column = page_look::text_width(*this);
+    if (image.width() / image_ratio > column) {
+        // Scaled here, smoothly, to the screen's pixels: Qt would shrink it when painting,
+        // picking pixels.
+        image = image.scaledToWidth(static_cast<int>(std::lround(column * device_ratio)),
+                                    Qt::SmoothTransformation);
+        image_ratio = device_ratio;
+    }
+    image.setDevicePixelRatio(image_ratio);
+    return image;
+}
+
+}  // namespace folvane
