@@ -69,6 +69,9 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     connect(_viewer->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &FindBar::_show_matches);
     _viewer->viewport()->installEventFilter(this);
+    // When the viewer is torn down its viewport goes before its page, and by then the viewer
+    // can't be asked for its marks: a page destroyed after that is no concern of ours.
+    connect(_viewer->viewport(), &QObject::destroyed, this, [this] { disconnect(_page_watch); });
     // Also emitted when a new page is set, in place or as a new document.
     connect(_viewer, &QTextBrowser::textChanged, this, &FindBar::_on_page_changed);
     _watch_page();
@@ -122,7 +125,9 @@ void FindBar::keyPressEvent(QKeyEvent* event) {
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _viewer->viewport() && event->type() == QEvent::Resize) {
+    // The type first: while the viewer is torn down its viewport still sends events, and the
+    // viewer can no longer be asked for it.
+    if (event->type() == QEvent::Resize && watched == _viewer->viewport()) {
         _marked = {};  // the lines wrap anew
         _show_matches();
     }
