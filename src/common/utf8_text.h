@@ -4,6 +4,8 @@
 // document reader, the store and the stylesheet loader.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,12 @@ inline std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     const std::size_t size = text.size();
     std::size_t at = 0;
     while (at < size) {
+        // Text is mostly ASCII: eight bytes at a time while none has its high bit set.
+        for (std::uint64_t block = 0; size - at >= sizeof block; at += sizeof block) {
+            std::memcpy(&block, data + at, sizeof block);
+            if ((block & 0x8080808080808080u) != 0) break;
+        }
+        if (at == size) break;
         const unsigned char lead = data[at];
         if (lead < 0x80) {
             ++at;

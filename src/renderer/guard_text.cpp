@@ -7,7 +7,14 @@
 namespace folvane::renderer::guards {
 
 bool contains_ignoring_case(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    // The end markers searched for start with punctuation, found by a plain search.
+    const bool first_is_letter = is_ascii_letter(part[0]);
     for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (!first_is_letter) {
+            at = text.find(part[0], at);
+            if (at == std::string_view::npos || at + part.size() > text.size()) return false;
+        }
         if (starts_with_ignoring_case(text.substr(at), part)) return true;
     }
     return false;

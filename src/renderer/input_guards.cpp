@@ -3,6 +3,7 @@
 // in inline markup.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +35,7 @@ public:
 
     std::vector<Insertion> scan() {
         for (size_t begin = 0; begin < md_.size();) {
-            size_t end = begin;
-            while (end < md_.size() && md_[end] != '\n' && md_[end] != '\r') ++end;
+            const size_t end = line_end(begin);
             scan_line(begin, end);
             begin = end + (md_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         }
@@ -54,6 +54,15 @@ public:
     }
 
 private:
+    // Where the line starting at `begin` ends: memchr finds line feeds at a fraction of the
+    // cost of a byte loop, and a carriage return is looked for only within the line.
+    size_t line_end(size_t begin) const {
+        const size_t feed = std::min(md_.find('\n', begin), md_.size());
+        const void* const carriage_return = std::memchr(md_.data() + begin, '\r', feed - begin);
+        if (carriage_return == nullptr) return feed;
+        return static_cast<size_t>(static_cast<const char*>(carriage_return) - md_.data());
+    }
+
     int advance_column(int column, char c) const {
         return c == '\t' ? (column / 4 + 1) * 4 : column + 1;
     }
@@ -603,12 +612,22 @@ size_t parse_limit(std::string_view text) {
         return nodes;
     }();
     size_t estimate = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size();) {
+        // No byte adds more than two, so a stretch this long can't pass the bound: it is
+        // summed without looking.
+        const size_t safe = std::min(text.size() - i, (bound - estimate) / 2);
+        if (safe > 0) {
+            for (const size_t end = i + safe; i < end; ++i)
+                estimate += NODES[static_cast<unsigned char>(text[i])];
+            continue;
+        }
         estimate += NODES[static_cast<unsigned char>(text[i])];
-        if (estimate <= bound) continue;
-        // `i` is at an ASCII character, so no character is cut; nor is an escape.
-        if (i > 0 && text[i - 1] == '\\') --i;
-        return i;
+        if (estimate > bound) {
+            // `i` is at an ASCII character, so no character is cut; nor is an escape.
+            if (i > 0 && text[i - 1] == '\\') --i;
+            return i;
+        }
+        ++i;
     }
     return text.size();
 }

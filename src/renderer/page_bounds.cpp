@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,6 +64,21 @@ struct SourceTraits {
     bool long_blocks = false;   // a run of lines without a blank one may hold a long paragraph
 };
 
+// What each byte may mean to source_traits; most bytes only lengthen a word.
+enum class ByteKind : unsigned char { word, space, line_end, delimiter, tag_open, non_ascii };
+
+constexpr std::array<ByteKind, 256> BYTE_KINDS = [] {
+    std::array<ByteKind, 256> kinds{};
+    kinds[' '] = kinds['\t'] = ByteKind::space;
+    kinds['\n'] = kinds['\r'] = ByteKind::line_end;
+    kinds['*'] = kinds['_'] = kinds['~'] = kinds['['] = ByteKind::delimiter;
+    kinds['<'] = ByteKind::tag_open;
+    for (size_t byte = 0x80; byte < 0x100; ++byte) kinds[byte] = ByteKind::non_ascii;
+    return kinds;
+}();
+
+// One pass over the source, which skips runs of plain word bytes at once: this runs on every
+// document, so it costs little more than reading the text.
 SourceTraits source_traits(std::string_view source) {
     size_t tags = 0;
     size_t tables = 0;
@@ -74,53 +90,71 @@ SourceTraits source_traits(std::string_view source) {
     size_t lines_start = 0;    // where the current run of non-blank lines starts
     size_t longest_lines = 0;  // the longest such run
     bool blank_line = true;
+    const auto kind_at = [&](size_t i) {
+        return BYTE_KINDS[static_cast<unsigned char>(source[i])];
+    };
     for (size_t i = 0; i < source.size(); ++i) {
-        const char c = source[i];
-        if (c == '\n' || c == '\r') {
-            if (blank_line) {
-                delimiters = 0;
-                lines_start = i;
-            }
-            longest_lines = std::max(longest_lines, i - lines_start);
-            blank_line = true;
-        } else if (c != ' ' && c != '\t') {
+        if (kind_at(i) == ByteKind::word) {
+            const size_t start = i;
+            while (i + 1 < source.size() && kind_at(i + 1) == ByteKind::word) ++i;
             blank_line = false;
-            if (c == '*' || c == '_' || c == '~' || c == '[') {
-                most_delimiters = std::max(most_delimiters, ++delimiters);
-            }
-        }
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            // Rare enough to take the slow path for the rest of this run.
-            const size_t end = source.find_first_of(" \t\n\r", i);
-            const std::string_view rest =
-                source.substr(i, end == std::string_view::npos ? source.size() - i : end - i);
-            run = follow_words(rest, run, [&](size_t, size_t, size_t word) {
-                longest = std::max(longest, word);
-                return word;
-            });
-            i += rest.size() - 1;
+            run += i + 1 - start;
+            longest = std::max(longest, run);
             continue;
         }
-        if (c == '<' && i + 1 < source.size()) {
-            const size_t name = i + (source[i + 1] == '/' ? 2 : 1);
-            if (name < source.size() && is_ascii_letter(source[name])) {
-                tags += name == i + 1 ? 1 : 0;
-                if (starts_with_ignoring_case(source.substr(name), "table")) ++tables;
-                size_t name_end = name;
-                while (name_end < source.size() && name_end - name <= 16 &&
-                       (is_ascii_letter(source[name_end]) || is_ascii_digit(source[name_end]) ||
-                        source[name_end] == '-')) {
-                    ++name_end;
+        switch (kind_at(i)) {
+            case ByteKind::word:
+                break;
+            case ByteKind::space:
+                run = 0;
+                break;
+            case ByteKind::line_end:
+                if (blank_line) {
+                    delimiters = 0;
+                    lines_start = i;
                 }
-                if (!unknown_tags) {
-                    unknown_tags = !is_html_element(source.substr(name, name_end - name));
-                }
+                longest_lines = std::max(longest_lines, i - lines_start);
+                blank_line = true;
+                run = 0;
+                break;
+            case ByteKind::delimiter:
+                blank_line = false;
+                most_delimiters = std::max(most_delimiters, ++delimiters);
+                longest = std::max(longest, ++run);
+                break;
+            case ByteKind::non_ascii: {
+                blank_line = false;
+                // Rare enough to take the slow path for the rest of this run.
+                const size_t end = source.find_first_of(" \t\n\r", i);
+                const std::string_view rest =
+                    source.substr(i, end == std::string_view::npos ? source.size() - i : end - i);
+                run = follow_words(rest, run, [&](size_t, size_t, size_t word) {
+                    longest = std::max(longest, word);
+                    return word;
+                });
+                i += rest.size() - 1;
+                break;
             }
-        }
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            run = 0;
-        } else {
-            longest = std::max(longest, ++run);
+            case ByteKind::tag_open:
+                blank_line = false;
+                if (i + 1 < source.size()) {
+                    const size_t name = i + (source[i + 1] == '/' ? 2 : 1);
+                    if (name < source.size() && is_ascii_letter(source[name])) {
+                        tags += name == i + 1 ? 1 : 0;
+                        if (starts_with_ignoring_case(source.substr(name), "table")) ++tables;
+                        size_t name_end = name;
+                        while (name_end < source.size() && name_end - name <= 16 &&
+                               (is_ascii_letter(source[name_end]) ||
+                                is_ascii_digit(source[name_end]) || source[name_end] == '-')) {
+                            ++name_end;
+                        }
+                        if (!unknown_tags) {
+                            unknown_tags = !is_html_element(source.substr(name, name_end - name));
+                        }
+                    }
+                }
+                longest = std::max(longest, ++run);
+                break;
         }
     }
     return {
