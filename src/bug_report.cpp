@@ -127,8 +127,8 @@ std::string percent_encode(std::string_view text) {
 
 }  // namespace
 
-std::string build_mailto(std::string_view description,
-                         const std::vector<std::pair<std::string, std::string>>& diagnostics) {
+std::string build_body(std::string_view description,
+                       const std::vector<std::pair<std::string, std::string>>& diagnostics) {
     const std::string_view trimmed = trim(description);
     std::string body = "Describe the bug (what happened, steps to reproduce):\n\n";
     body += trimmed.empty() ? std::string_view("(no description provided)") : trimmed;
@@ -139,12 +139,30 @@ std::string build_mailto(std::string_view description,
         body += ": ";
         body += value;
     }
+    return body;
+}
+
+std::string build_plain_report(
+    std::string_view description,
+    const std::vector<std::pair<std::string, std::string>>& diagnostics) {
+    std::string report = "To: ";
+    report += SUPPORT_EMAIL;
+    report += "\nSubject: ";
+    report += SUBJECT;
+    report += "\n\n";
+    report += build_body(description, diagnostics);
+    report += '\n';
+    return report;
+}
+
+std::string build_mailto(std::string_view description,
+                         const std::vector<std::pair<std::string, std::string>>& diagnostics) {
     std::string url = "mailto:";
     url += SUPPORT_EMAIL;
     url += "?subject=";
     url += percent_encode(SUBJECT);
     url += "&body=";
-    url += percent_encode(body);
+    url += percent_encode(build_body(description, diagnostics));
     return url;
 }
 

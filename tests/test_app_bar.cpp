@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
@@ -281,6 +283,41 @@ TEST_F(AppBarTest, QuitKeyClosesTheWindowAndRecordsTheSession) {
     const auto session = folvane::config::load_last_session();
     ASSERT_TRUE(session.has_value());
     EXPECT_EQ(session->first, resolved(path));
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer opens a button's menu and the menu closes with the pointer over the page: the
+// button must look as it did before the pointer came, not hovered.
+TEST_F(AppBarTest, MenuButtonsDropTheirHoverLookOnceTheMenuCloses) {
+    auto window = make_active_window();
+    const QList<QToolButton*> buttons = app_bar_buttons(*window);
+    ASSERT_EQ(buttons.size(), 4);
+    const auto background = [&](QToolButton* button) {
+        return window->grab().toImage().pixelColor(button->mapTo(window.get(), QPoint(4, 4)));
+    };
+    for (QToolButton* button : {buttons[2], buttons[3]}) {
+        SCOPED_TRACE(button->toolTip().toStdString());
+        const QColor plain = background(button);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->testAttribute(Qt::WA_UnderMouse));
+        ASSERT_NE(background(button), plain);  // hovered
+
+        QTimer::singleShot(100, button, [&] {
+            QCursor::setPos(window->viewer->mapToGlobal(window->viewer->rect().center()));
+            QCoreApplication::processEvents();
+            // As Windows leaves it: the menu held the pointer, so the button never heard it
+            // leave. Offscreen, Qt would tell it on the move above.
+            button->setAttribute(Qt::WA_UnderMouse, true);
+            button->menu()->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);  // returns once the menu has closed
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(button->testAttribute(Qt::WA_UnderMouse));
+        EXPECT_EQ(background(button), plain);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenu>
 #include <QSysInfo>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,18 +186,40 @@ TEST_F(SettingsMenuTest, BugReportHandsTheMailtoUrlToTheDesktop) {
     }
 }
 
-TEST_F(SettingsMenuTest, MailClientThatWontStartGetsTheInformationBox) {
+TEST_F(SettingsMenuTest, MailClientThatWontStartGetsTheInformationBoxAndTheReportIsCopied) {
     auto window = make_window();
-    desktop.text_answer = QString();
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    desktop.text_answer = QStringLiteral("  It crashed\nwhen I opened \u00e9t\u00e9.md  ");
     desktop.open_url_succeeds = false;
     report_a_bug(*window);
 
     ASSERT_EQ(desktop.opened_urls.size(), 1);
     ASSERT_EQ(desktop.information.size(), 1);
     EXPECT_EQ(desktop.information[0].title, QStringLiteral("Report a Bug"));
-    EXPECT_EQ(desktop.information[0].text,
-              QStringLiteral("Couldn't open your email client.\n\nPlease email your report to ") +
-                  SUPPORT_EMAIL + '.');
+    const QString part_text =
+        QStringLiteral("Couldn't open your email client.\n\nPlease email your report to ") +
+        SUPPORT_EMAIL + '.';
+    const QString text = desktop.information[0].text;
+    EXPECT_TRUE(text.startsWith(part_text + QStringLiteral("\n\n"))) << text.toStdString();
+    EXPECT_TRUE(text.mid(part_text.size()).contains(QStringLiteral("copied to the clipboard")));
+
+    // The same subject and body the mail would have carried, readable as plain text.
+    const QString copied = QGuiApplication::clipboard()->text();
+    const QUrlQuery mail(desktop.opened_urls[0]);
+    EXPECT_EQ(copied, QStringLiteral("To: ") + SUPPORT_EMAIL + QStringLiteral("\nSubject: ") +
+                          mail.queryItemValue("subject", QUrl::FullyDecoded) +
+                          QStringLiteral("\n\n") + mail.queryItemValue("body", QUrl::FullyDecoded) +
+                          '\n');
+    EXPECT_TRUE(copied.contains(QStringLiteral("It crashed\nwhen I opened \u00e9t\u00e9.md\n")));
+}
+
+TEST_F(SettingsMenuTest, ADeliveredReportLeavesTheClipboardAlone) {
+    auto window = make_window();
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own"));
+    desktop.text_answer = QStringLiteral("x");
+    report_a_bug(*window);
+    ASSERT_EQ(desktop.opened_urls.size(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own"));
 }
 
 TEST_F(SettingsMenuTest, AboutBoxShowsVersionSupportAddressAndCopyright) {

@@ -1,8 +1,10 @@
 // The app bar's buttons and menus, the window-wide shortcuts, the bug report and the About box.
 
 #include <QAction>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include "config.h"
 #include "elided_label.h"
 #include "main_window.h"
+#include "menu_button.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -116,6 +119,7 @@ QWidget* MainWindow::_build_app_bar() {
     settings->setMenu(_build_settings_menu());
     settings->setPopupMode(QToolButton::InstantPopup);
     row->addWidget(settings);
+    for (QToolButton* button : {recent_btn, settings}) drop_hover_when_menu_closes(*button);
 
     // Only the Windows icon fonts have the glyphs; elsewhere the buttons show drawings of them.
     if (!has_icon_font(QFontDatabase::families())) {
@@ -204,9 +208,14 @@ void MainWindow::_report_bug() {
     const std::string mailto = bug_report::build_mailto(description->toStdString(), diagnostics);
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(mailto), QUrl::StrictMode);
     if (!desktop.open_url(url)) {
+        // What the user wrote would be lost with the mail that never opened.
+        QGuiApplication::clipboard()->setText(
+            from_utf8(bug_report::build_plain_report(description->toStdString(), diagnostics)));
         desktop.show_information(
             QStringLiteral("Report a Bug"),
-            QStringLiteral("Couldn't open your email client.\n\nPlease email your report to %1.")
+            QStringLiteral("Couldn't open your email client.\n\nPlease email your report to %1."
+                           "\n\nThe whole report, subject and text, has been copied to the "
+                           "clipboard: paste it into a message to that address.")
                 .arg(support_email()));
     }
 }
