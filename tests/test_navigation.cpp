@@ -587,3 +587,70 @@ TEST_F(NavigationTest, CtrlWheelOverThePageZoomsAndAPlainWheelScrolls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NavigationTest, AJumpWithinThePageIsAStepBackAndForwardReturnThrough) {
+    auto window = make_active_window();
+    window->load_file(write("jumps.md", "[down to four](#section-4)\n\n" + long_document(6, 150)));
+    scroll_bar(*window)->setValue(0);
+    const QSignalSpy page_set(window->viewer, &QTextBrowser::textChanged);
+
+    click_link(*window, QStringLiteral("#section-4"));
+    ASSERT_TRUE(anchor_scrolled_into_view(*window, QStringLiteral("section-4")));
+    const int at_four = scroll_bar(*window)->value();
+    scroll_bar(*window)->setValue(at_four + 500);  // read on a little
+
+    QTest::keyClick(window->viewer, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    QTest::keyClick(window->viewer, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(scroll_bar(*window)->value(), at_four + 500);
+    QTest::keyClick(window->viewer, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    EXPECT_EQ(page_set.count(), 0);  // stepping within the page never read it again
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("jumps.md \u2014 Folvane"));
+}
+
+TEST_F(NavigationTest, HoveringALinkShowsWhereItLeads) {
+    write("other.md", "# Other\n");
+    const QString path = write("links.md",
+                               "# Top\n\n"
+                               "[outside](https://example.org/a%20b?q=1) "
+                               "[document](other.md#part) "
+                               "[picture](pictures/p.png) "
+                               "[here](#top)\n");
+    auto window = make_active_window();
+    window->load_file(path);
+    auto* label = window->viewer->findChild<QLabel*>(QStringLiteral("linkTarget"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isVisible());
+
+    const struct {
+        const char* href;
+        QString shown;
+    } rows[] = {
+        {"https://example.org/a%20b?q=1", QStringLiteral("https://example.org/a b?q=1")},
+        {"other.md#part", QDir::toNativeSeparators(documents.filePath("other.md")) + "#part"},
+        {"pictures/p.png", QDir::toNativeSeparators(documents.filePath("pictures/p.png"))},
+        {"#top", QStringLiteral("#top")},
+    };
+    QWidget* page = window->viewer->viewport();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.href);
+        const int position = link_position(*window->viewer->document(), row.href);
+        ASSERT_GE(position, 0);
+        const QRect link = rect_in_viewport(*window, position);
+        QTest::mouseMove(page, QPoint(link.left() + 3, link.center().y()));
+        QTRY_VERIFY(label->isVisible());
+        EXPECT_EQ(label->text(), row.shown);
+        // At the bottom of the page, inside it.
+        const QRect shown(label->mapTo(window->viewer, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(page->geometry().contains(shown));
+        EXPECT_GT(shown.top(), page->geometry().center().y());
+
+        QTest::mouseMove(page, QPoint(page->width() - 5, page->height() / 2));  // off the link
+        QTRY_VERIFY(!label->isVisible());
+    }
+}
+
+}  // namespace

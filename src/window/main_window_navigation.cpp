@@ -21,6 +21,7 @@
 #include "busy_cursor.h"
 #include "document_reader.h"
 #include "document_watcher.h"
+#include "link_hover.h"
 #include "link_target.h"
 #include "main_window.h"
 
@@ -124,6 +125,10 @@ void MainWindow::_create_navigation() {
     toc_tree->viewport()->installEventFilter(pointer);
     installEventFilter(pointer);
 
+    new LinkHoverLabel(viewer, [this] {
+        return _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
+    });
+
     viewer->ensurePolished();
     _base_page_point_size = point_size(viewer->font());
 
@@ -135,9 +140,14 @@ void MainWindow::_on_anchor_clicked(const QUrl& url) {
     const QString base_dir = _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
     const LinkTarget target = classify_link(url, base_dir);
     switch (target.kind) {
-        case LinkKind::same_page:
+        case LinkKind::same_page: {
+            // A jump within the page is a step in the history, so Back returns from it.
+            const int leaving = viewer->verticalScrollBar()->value();
             _scroll_to_fragment(url);
+            if (_current_path && viewer->verticalScrollBar()->value() != leaving)
+                _history.push(_current_path->toStdString(), leaving);
             break;
+        }
         case LinkKind::external:
             desktop.open_url(url);
             break;
@@ -183,6 +193,13 @@ void MainWindow::_record_navigation(const QString& path) {
 void MainWindow::_go_through_history(int steps) {
     const std::optional<NavigationHistory::Entry> target = _history.peek(steps);
     if (!target) return;
+    // A step within the shown document only scrolls: reading it again would lose nothing but
+    // time, which on a large document is seconds.
+    if (_current_path && same_document(*_current_path, from_utf8(target->path))) {
+        _history.move(steps, viewer->verticalScrollBar()->value());
+        viewer->verticalScrollBar()->setValue(static_cast<int>(target->scroll_y));
+        return;
+    }
     _history_step = steps;
     load_file(from_utf8(target->path), target->scroll_y);
     _history_step.reset();
