@@ -586,6 +586,57 @@ TEST_F(NavigationTest, CtrlWheelOverThePageZoomsAndAPlainWheelScrolls) {
     EXPECT_DOUBLE_EQ(window->viewer->font().pointSizeF(), base + 1);
 }
 
+// --- Details blocks --------------------------------------------------------------------------
+
+TEST_F(NavigationTest, ASummaryClickOpensAndClosesItsBlockWhereTheReaderIs) {
+    QByteArray text = "# Guide\n\n";
+    for (int i = 0; i < 120; ++i) text += "Filler " + QByteArray::number(i) + ".\n\n";
+    text +=
+        "<details>\n<summary>More options</summary>\n\n## Hidden heading\n\nSecret text.\n\n"
+        "</details>\n\n";
+    for (int i = 0; i < 120; ++i) text += "Tail " + QByteArray::number(i) + ".\n\n";
+    const QString path = write("details.md", text);
+    auto window = make_window(true);
+    window->load_file(path);
+    const auto contents_titles = [&] {
+        QStringList titles;
+        for (QTreeWidgetItemIterator it(window->toc_tree); *it; ++it) titles << (*it)->text(0);
+        return titles;
+    };
+    const auto summary_top = [&] {
+        const QTextBlock block =
+            window->viewer->document()->find(QStringLiteral("More options")).block();
+        return window->viewer->document()->documentLayout()->blockBoundingRect(block).top() -
+               scroll_bar(*window)->value();
+    };
+    EXPECT_FALSE(page_contains(*window, QStringLiteral("Secret text.")));
+    EXPECT_EQ(contents_titles(), QStringList{QStringLiteral("Guide")});
+
+    scroll_bar(*window)->setValue(scroll_bar(*window)->maximum() / 2);
+    const int position = scroll_bar(*window)->value();
+    ASSERT_GT(position, 0);
+    const double top = summary_top();
+
+    follow(*window, QStringLiteral("folvane-details:0"));
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("Secret text.")));
+    EXPECT_EQ(contents_titles(),
+              (QStringList{QStringLiteral("Guide"), QStringLiteral("Hidden heading")}));
+    EXPECT_EQ(scroll_bar(*window)->value(), position);
+    EXPECT_DOUBLE_EQ(summary_top(), top);
+
+    follow(*window, QStringLiteral("folvane-details:0"));
+    EXPECT_FALSE(page_contains(*window, QStringLiteral("Secret text.")));
+    EXPECT_EQ(scroll_bar(*window)->value(), position);
+
+    // Opened, then another document and back: a document opens as it is written.
+    follow(*window, QStringLiteral("folvane-details:0"));
+    window->load_file(write("other.md", "# Other\n"));
+    window->load_file(path);
+    EXPECT_FALSE(page_contains(*window, QStringLiteral("Secret text.")));
+    EXPECT_TRUE(desktop.opened_urls.isEmpty());
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
 }  // namespace
 
 namespace {

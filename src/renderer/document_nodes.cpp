@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cmark_handles.h"
+#include "details.h"
 
 namespace folvane::renderer {
 namespace {
@@ -69,6 +70,11 @@ DocumentNodes index_nodes(cmark_node* document) {
                 nodes.images.push_back(node);
                 break;
             case CMARK_NODE_HTML_BLOCK:
+                if (opens_details(cmark_node_get_literal(node))) {
+                    nodes.details_openings.push_back(node);
+                }
+                nodes.raw_html.push_back(node);
+                break;
             case CMARK_NODE_HTML_INLINE:
                 nodes.raw_html.push_back(node);
                 break;

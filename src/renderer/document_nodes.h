@@ -27,6 +27,8 @@ struct DocumentNodes {
     std::vector<BlockQuote> block_quotes;
     // Numbered lists that start at another number than 1, outermost only.
     std::vector<cmark_node*> renumbered_lists;
+    // HTML blocks that open a <details> block.
+    std::vector<cmark_node*> details_openings;
     // Text nodes holding two colons or more, where an emoji shortcode may be.
     std::vector<cmark_node*> texts_with_colons;
     // Paragraphs of tight list items that follow another block of the item.

@@ -6,6 +6,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,15 +15,17 @@
 #include "block_quotes.h"
 #include "cmark_handles.h"
 #include "code_blocks.h"
+#include "details.h"
+#include "details_links.h"
 #include "document_nodes.h"
 #include "emoji.h"
 #include "footnotes.h"
 #include "front_matter.h"
 #include "headings.h"
 #include "highlight.h"
+#include "images.h"
 #include "list_items.h"
 #include "list_numbering.h"
-#include "images.h"
 #include "page.h"
 #include "render_guards.h"
 #include "strikethrough.h"
@@ -58,7 +61,8 @@ ParserPtr make_parser() {
     return parser;
 }
 
-RenderResult convert(std::string_view document_text, std::string_view base_dir) {
+RenderResult convert(std::string_view document_text, std::string_view base_dir,
+                     std::span<const int> toggled_details) {
     const ParserPtr parser = make_parser();
     const FrontMatter front_matter = take_front_matter(document_text);
     const std::string_view md_text = front_matter.markdown;
@@ -71,8 +75,11 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir) 
 
     // The guards see the tree as parsed; every page rewrite follows, in this order.
     bound_page(document.get(), text, parsed_size);
-    const DocumentNodes nodes = index_nodes(document.get());
+    DocumentNodes nodes = index_nodes(document.get());
     TreeEdits edits;
+    if (show_details(document.get(), nodes.details_openings, toggled_details, edits)) {
+        nodes.headings = still_in_page(document.get(), nodes.headings);
+    }
     IdAllocator ids;
     reserve_footnote_ids(nodes, ids);
     set_footnotes_apart(nodes);
@@ -108,8 +115,13 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir) 
 }  // namespace
 
 RenderResult render_markdown(std::string_view md_text, std::string_view base_dir) {
+    return render_with_details_toggled(md_text, base_dir, {});
+}
+
+RenderResult render_with_details_toggled(std::string_view md_text, std::string_view base_dir,
+                                         std::span<const int> toggled) {
     try {
-        return convert(md_text, base_dir);
+        return convert(md_text, base_dir, toggled);
     } catch (...) {
         // Only resource exhaustion gets here; still show the text rather than nothing.
         try {

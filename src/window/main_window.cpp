@@ -39,6 +39,7 @@
 #include "busy_cursor.h"
 #include "config.h"
 #include "contents_pane.h"
+#include "details_links.h"
 #include "document_reader.h"
 #include "first_screen.h"
 #include "link_target.h"
@@ -269,16 +270,16 @@ QWidget* MainWindow::_build_toc_pane() {
 }
 
 std::optional<renderer::RenderResult> MainWindow::_render_file(const QString& path,
-                                                               QString& error) {
+                                                               QString& error) const {
     DocumentText document = read_document(path);
     if (!document.utf8) {
         error = document.error;
         return std::nullopt;
     }
     const QByteArray& text = *document.utf8;
-    return renderer::render_markdown(
+    return renderer::render_with_details_toggled(
         std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-        QFileInfo(path).absolutePath().toStdString());
+        QFileInfo(path).absolutePath().toStdString(), _toggled_details);
 }
 
 void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) {
@@ -308,7 +309,8 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
     const std::string_view text(document.utf8->constData(),
                                 static_cast<std::size_t>(document.utf8->size()));
     if (text.size() >= FIRST_SCREEN_MIN_DOCUMENT_BYTES) _show_first_screen(text, base_dir);
-    renderer::RenderResult result = renderer::render_markdown(text, base_dir.toStdString());
+    renderer::RenderResult result =
+        renderer::render_with_details_toggled(text, base_dir.toStdString(), _toggled_details);
     // Qt's import is the peak of the process's memory; the source needn't be part of it.
     document.utf8.reset();
     _display(result, base_dir);

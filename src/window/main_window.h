@@ -83,7 +83,7 @@ protected:
 private:
     // Document display (main_window.cpp).
     // The document read and rendered, or nothing with `error` set to the reader's reason.
-    static std::optional<renderer::RenderResult> _render_file(const QString& path, QString& error);
+    std::optional<renderer::RenderResult> _render_file(const QString& path, QString& error) const;
     // Takes the page out of `result`, which keeps its contents.
     void _display(renderer::RenderResult& result, const QString& base_dir);
     // The top of a long document shown and painted at once, while the rest renders.
@@ -122,11 +122,14 @@ private:
     void _record_navigation(const QString& path);
     void _go_through_history(int steps);
     void _reload_in_place();
+    // Opens or closes the page's details block `number`, keeping the reading position.
+    void _toggle_details(int number);
     void _zoom_by(double points);
     void _reset_zoom();
 
     std::optional<QString> _current_path;
     std::optional<double> _pending_scroll_y;
+    std::vector<int> _toggled_details;  // of the current document, as the renderer numbers them
     NavigationHistory _history;
     std::optional<int> _history_step;  // set while a history step loads its document
     std::uint64_t _documents_shown = 0;

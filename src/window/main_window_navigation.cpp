@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "busy_cursor.h"
+#include "details_links.h"
 #include "document_reader.h"
 #include "document_watcher.h"
 #include "link_hover.h"
@@ -137,6 +138,13 @@ void MainWindow::_create_navigation() {
 }
 
 void MainWindow::_on_anchor_clicked(const QUrl& url) {
+    if (url.scheme() ==
+        QLatin1String(renderer::DETAILS_LINK_SCHEME.data(), renderer::DETAILS_LINK_SCHEME.size())) {
+        bool is_number = false;
+        const int number = url.path().toInt(&is_number);
+        if (is_number) _toggle_details(number);
+        return;
+    }
     const QString base_dir = _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
     const LinkTarget target = classify_link(url, base_dir);
     switch (target.kind) {
@@ -179,7 +187,19 @@ void MainWindow::_on_anchor_clicked(const QUrl& url) {
     }
 }
 
+void MainWindow::_toggle_details(int number) {
+    const auto found = std::find(_toggled_details.begin(), _toggled_details.end(), number);
+    if (found != _toggled_details.end()) {
+        _toggled_details.erase(found);
+    } else {
+        _toggled_details.push_back(number);
+    }
+    // The blocks above the summary don't change, so the same offset keeps it in place.
+    _reload_in_place();
+}
+
 void MainWindow::_record_navigation(const QString& path) {
+    if (!_current_path || !same_document(*_current_path, path)) _toggled_details.clear();
     const double leaving = viewer->verticalScrollBar()->value();
     if (_history_step) {
         _history.move(*_history_step, leaving);

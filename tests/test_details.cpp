@@ -1,0 +1,134 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "details_links.h"
+#include "page_test_support.h"
+
+namespace {
+
+using folvane::renderer::render_markdown;
+using folvane::renderer::render_with_details_toggled;
+using folvane::renderer::RenderResult;
+using folvane::test::body_of;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* DOCUMENT =
+    "# Top\n\n"
+    "<details>\n<summary>Click to <b>expand</b></summary>\n\n## Hidden heading\n\nHidden "
+    "text.\n\n</details>\n\n"
+    "Between.\n\n"
+    "<details open>\n<summary>Open one</summary>\n\nShown text.\n\n</details>\n\n"
+    "<details><summary>Inline</summary>Raw inline content</details>\n\n"
+    "<details>\n\n<summary>Separate summary</summary>\n\nOuter text.\n\n"
+    "<details>\n<summary>Nested</summary>\n\nInner text.\n\n</details>\n\n"
+    "More outer text.\n\n</details>\n\n"
+    "After all.\n";
+
+std::string summary_line(int number, bool open, const char* summary) {
+    return "<p class=\"details-summary\"><a href=\"folvane-details:" + std::to_string(number) +
+           "\">" + (open ? "\u25be\u00a0" : "\u25b8\u00a0") + summary + "</a></p>";
+}
+
+TEST(Details, ClosedUnlessOpenOrToggled) {
+    struct Case {
+        const char* name;
+        std::vector<int> toggled;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"as the document has them",
+         {},
+         {summary_line(0, false, "Click to expand"), summary_line(1, true, "Open one"),
+          "<p>Shown text.</p>", summary_line(2, false, "Inline"),
+          summary_line(3, false, "Separate summary"), "<p>Between.</p>", "<p>After all.</p>"},
+         {"Hidden", "Raw inline content", "Outer text", "Nested", "<summary", "details>"}},
+        {"the first opened, the open one closed",
+         {0, 1},
+         {summary_line(0, true, "Click to expand"), "Hidden text.", "Hidden heading",
+          summary_line(1, false, "Open one")},
+         {"Shown text.", "<summary"}},
+        {"raw content in the opening block",
+         {2},
+         {summary_line(2, true, "Inline"), "Raw inline content"},
+         {"</details>"}},
+        {"an outer block opened, the nested one closed",
+         {3},
+         {summary_line(3, true, "Separate summary"), "<p>Outer text.</p>",
+          summary_line(4, false, "Nested"), "<p>More outer text.</p>"},
+         {"Inner text."}},
+        {"both opened", {3, 4}, {summary_line(4, true, "Nested"), "<p>Inner text.</p>"}, {}},
+        {"a nested block toggled inside a closed one stays out", {4}, {}, {"Nested", "Inner"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = body_of(render_with_details_toggled(DOCUMENT, "", c.toggled).html);
+        for (const std::string& text : c.present) EXPECT_THAT(body, HasSubstr(text));
+        for (const std::string& text : c.absent) EXPECT_THAT(body, Not(HasSubstr(text)));
+    }
+}
+
+// What a closed block holds is not on the page, so it is not in the Contents either.
+TEST(Details, ContentsFollowWhatIsShown) {
+    const RenderResult closed = render_markdown(DOCUMENT);
+    ASSERT_EQ(closed.toc.size(), 1u);
+    EXPECT_TRUE(closed.toc[0].children.empty());
+    const std::vector<int> first = {0};
+    const RenderResult opened = render_with_details_toggled(DOCUMENT, "", first);
+    ASSERT_EQ(opened.toc.size(), 1u);
+    ASSERT_EQ(opened.toc[0].children.size(), 1u);
+    EXPECT_EQ(opened.toc[0].children[0].title, "Hidden heading");
+    EXPECT_THAT(opened.html, HasSubstr("id=\"hidden-heading\""));
+}
+
+TEST(Details, OddForms) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"no summary",
+         "<details>\n\nText.\n\n</details>\n",
+         {summary_line(0, false, "Details")},
+         {"Text."}},
+        {"never closed: to the end of its container",
+         "<details>\n<summary>S</summary>\n\nA\n\nB\n",
+         {summary_line(0, false, "S")},
+         {"<p>A</p>", "<p>B</p>"}},
+        {"inside a list item",
+         "- <details><summary>S</summary>\n\n  Text.\n\n  </details>\n- after\n",
+         {summary_line(0, false, "S"), "after"},
+         {"Text."}},
+        {"upper case and attributes",
+         "<DETAILS class=\"x\" OPEN>\n<SUMMARY>S</SUMMARY>\n\nText.\n\n</DETAILS>\n",
+         {summary_line(0, true, "S"), "<p>Text.</p>"},
+         {"DETAILS"}},
+        {"an attribute that only contains open",
+         "<details data-opener>\n\nText.\n\n</details>\n",
+         {summary_line(0, false, "Details")},
+         {"Text."}},
+        {"the summary's markup is text",
+         "<details><summary>a &amp; <i>b</i> \"c\"</summary>x</details>\n",
+         {summary_line(0, false, "a &amp; b &quot;c&quot;")},
+         {}},
+        {"text after the closing tag stays",
+         "<details><summary>S</summary>x</details><p>tail</p>\n",
+         {"<p>tail</p>"},
+         {">x<"}},
+        {"in code it is text", "```\n<details>\n```\n", {"&lt;details&gt;"}, {"details-summary"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = body_of(render_markdown(c.markdown).html);
+        for (const std::string& text : c.present) EXPECT_THAT(body, HasSubstr(text));
+        for (const std::string& text : c.absent) EXPECT_THAT(body, Not(HasSubstr(text)));
+    }
+}
+
+}  // namespace
