@@ -46,8 +46,10 @@ QVariant PageView::loadResource(int type, const QUrl& name) {
     if (image.isNull()) return loaded;
 
     const qreal device_ratio = viewport()->devicePixelRatioF();
-    qreal image_ratio = 1.0;
-    if (device_ratio >= 2.0) {
+    // Qt looks for name@2x itself where the name is a path from the working directory, and
+    // then asks for that file.
+    qreal image_ratio = name.path().contains(QLatin1String("@2x")) ? 2.0 : 1.0;
+    if (device_ratio >= 2.0 && image_ratio == 1.0) {
         const QUrl sibling = double_density_sibling(name);
         if (!sibling.isEmpty()) {
             const QImage sharper = image_from(QTextBrowser::loadResource(type, sibling));
