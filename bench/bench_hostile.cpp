@@ -134,6 +134,8 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
     window.load_file(path);
     paints->wait_for_paint_after(before);
     report("open_to_paint", start);
+    std::printf("rss_at_paint_mb %.1f\n", peak_rss_mb());
+    std::fflush(stdout);
 
     // Whatever the window left for the event loop belongs to the open too.
     start = Clock::now();
@@ -210,7 +212,8 @@ void measure_and_print(const QString& program, const corpus::Shape& shape, size_
     const Measurement direct = run_child(program, shape, count, cap_ms);
     const double input_bytes = value_or(direct, "input_bytes", 0.0);
     std::vector<Measurement> smaller;
-    if (!direct.finished) {
+    // Only a first paint the cap cut off is worth estimating; the rest is reported as cut.
+    if (!direct.finished && !direct.values.contains("open_to_paint")) {
         for (size_t n = count / 2; n >= 1 && smaller.size() < 2; n /= 2) {
             Measurement m = run_child(program, shape, n, cap_ms);
             if (m.finished || !smaller.empty()) smaller.push_back(std::move(m));
@@ -248,7 +251,7 @@ void measure_and_print(const QString& program, const corpus::Shape& shape, size_
                                         : std::nullopt;
     std::printf(" %9s |", format_ms(full_page, estimated_any).c_str());
 
-    const double rss = value_or(direct, "peak_rss_mb", -1.0);
+    const double rss = value_or(direct, "peak_rss_mb", value_or(direct, "rss_at_paint_mb", -1.0));
     if (rss >= 0.0) {
         std::printf(" %7.0f |", rss);
     } else {

@@ -447,7 +447,7 @@ TEST(RenderGuards, PastTheNodeAllowanceTheDocumentShowsAsItsSource) {
     const size_t paragraphs = PAGE_NODES_BASE;
     const std::string md = corpus::repeat("a\n\n", paragraphs - 1) + "b & <c>\n";
     const std::string html = guarded_html(md);
-    const size_t allowance = PAGE_NODES_BASE + md.size() / SOURCE_BYTES_PER_PAGE_NODE;
+    const size_t allowance = page_node_allowance(md.size());
     EXPECT_EQ(count(html, "<p>a</p>"), allowance / 2);
     ASSERT_EQ(count(html, SOURCE_TEXT), 1u);
     // The rest follows line for line, blank lines kept, a new block every so
@@ -463,7 +463,7 @@ TEST(RenderGuards, PastTheNodeAllowanceTheDocumentShowsAsItsSource) {
     const std::string items = corpus::repeat("- a\n", PAGE_NODES_BASE) + "\n[^n]\n\n[^n]: note\n";
     const std::string list = guarded_html(items);
     // The list counts one node, each item four: itself two, its paragraph and text one each.
-    const size_t list_allowance = PAGE_NODES_BASE + items.size() / SOURCE_BYTES_PER_PAGE_NODE;
+    const size_t list_allowance = page_node_allowance(items.size());
     EXPECT_EQ(count(list, "<li>a</li>"), (list_allowance - 1) / 4);
     EXPECT_THAT(list, HasSubstr("</ul>\n" + std::string(SOURCE_TEXT) + "- a\u2028- a"));
     EXPECT_THAT(list, HasSubstr("[^n]\u2028\u2028[^n]: note</p>"));
@@ -474,6 +474,23 @@ TEST(RenderGuards, PastTheNodeAllowanceTheDocumentShowsAsItsSource) {
     EXPECT_LT(headings.toc.size(), size_t{PAGE_NODES_BASE});
     EXPECT_EQ(count(headings.html, "<h1 id="), headings.toc.size());
     EXPECT_THAT(headings.html, HasSubstr(std::string(SOURCE_TEXT) + "# a\u2028# a"));
+}
+
+// However large the document, the parser and the page stay within fixed bounds;
+// the rest shows as source text.
+TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
+    constexpr std::string_view SOURCE_TEXT = "<p style=\"white-space: pre-wrap\">";
+    const std::string md = corpus::tiny_headings(2 * MAX_PARSE_ESTIMATE);  // a line end each
+    const size_t parsed = parse_limit(md);
+    EXPECT_LT(parsed, md.size());
+    EXPECT_GE(parsed, md.size() / 4);
+    const RenderResult page = render_markdown(md);
+    // A heading weighs four, its text one.
+    EXPECT_LE(page.toc.size(), MAX_PAGE_NODES / 5);
+    EXPECT_GE(page.toc.size(), MAX_PAGE_NODES / 6);
+    EXPECT_EQ(count(page.html, "<h1 id="), page.toc.size());
+    EXPECT_EQ(count(page.html, SOURCE_TEXT), 1u);
+    EXPECT_EQ(count(page.html, "# a"), md.size() / 4 - page.toc.size());
 }
 
 TEST(RenderGuards, TextTooDenseInMarkupForTheParserShowsAsItsSource) {
@@ -621,8 +638,7 @@ TEST(RenderGuards, HostileShapesYieldBoundedPages) {
         EXPECT_LE(page.deepest_nesting, 2u * MAX_NESTING);  // Markdown's and raw HTML's
         EXPECT_LE(page.longest_list, MAX_LIST_ITEMS);
         EXPECT_LE(page.table_cells,
-                  MAX_TABLE_CELLS + (PAGE_NODES_BASE + md.size() / SOURCE_BYTES_PER_PAGE_NODE) /
-                                        RAW_TABLE_CELL_WEIGHT);
+                  MAX_TABLE_CELLS + page_node_allowance(md.size()) / RAW_TABLE_CELL_WEIGHT);
         EXPECT_LE(count(html, " id=\""), MAX_FOOTNOTES + MAX_FOOTNOTE_REFERENCES);
         EXPECT_LE(html.size(), 20 * md.size() + 10'000);
     }

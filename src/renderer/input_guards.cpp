@@ -601,7 +601,7 @@ std::optional<std::string> defuse_input(std::string_view md) {
 }
 
 size_t parse_limit(std::string_view text) {
-    const size_t bound = PARSE_ESTIMATE_BASE + text.size() / SOURCE_BYTES_PER_PARSE_ESTIMATE;
+    const size_t bound = parse_estimate_bound(text.size());
     if (2 * text.size() <= bound) return text.size();  // two is the most a byte adds
     static constexpr std::array<unsigned char, 256> NODES = [] {
         std::array<unsigned char, 256> nodes{};

@@ -126,7 +126,7 @@ cmark_node* first_block_past(cmark_node* parent, size_t allowance, size_t& nodes
 }  // namespace
 
 bool show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size) {
-    const size_t allowance = PAGE_NODES_BASE + source.size() / SOURCE_BYTES_PER_PAGE_NODE;
+    const size_t allowance = page_node_allowance(source.size());
     size_t nodes = 0;
     cmark_node* first = first_block_past(document, allowance, nodes, 0);
     if (first != nullptr && cmark_node_get_start_line(first) < 1) first = nullptr;

@@ -82,6 +82,13 @@ constexpr size_t IMAGE_WEIGHT = 40;
 // shows as its source text, which costs Qt little per line.
 constexpr size_t PAGE_NODES_BASE = 30'000;
 constexpr size_t SOURCE_BYTES_PER_PAGE_NODE = 8;
+// Whatever the document's size, the page holds at most MAX_PAGE_NODES: Qt takes
+// seconds and hundreds of megabytes for them (a 4 MB page of headings: 4 s).
+constexpr size_t MAX_PAGE_NODES = 600'000;
+constexpr size_t page_node_allowance(size_t source_bytes) {
+    const size_t allowance = PAGE_NODES_BASE + source_bytes / SOURCE_BYTES_PER_PAGE_NODE;
+    return allowance < MAX_PAGE_NODES ? allowance : MAX_PAGE_NODES;
+}
 // Qt lays out a block in one piece, so a long one holds up the first paint
 // (a megabyte paragraph of short words: 3 s). Longer paragraphs continue in
 // further paragraphs, and source text starts a new block every
@@ -97,6 +104,13 @@ constexpr size_t SOURCE_LINES_PER_BLOCK = 100;
 // The text past the bound shows as source text.
 constexpr size_t PARSE_ESTIMATE_BASE = 4 * PAGE_NODES_BASE;
 constexpr size_t SOURCE_BYTES_PER_PARSE_ESTIMATE = 2;
+// Whatever the document's size: enough for any page the node allowance lets
+// through, and a tree of at most a few hundred megabytes.
+constexpr size_t MAX_PARSE_ESTIMATE = 2 * MAX_PAGE_NODES;
+constexpr size_t parse_estimate_bound(size_t text_bytes) {
+    const size_t bound = PARSE_ESTIMATE_BASE + text_bytes / SOURCE_BYTES_PER_PARSE_ESTIMATE;
+    return bound < MAX_PARSE_ESTIMATE ? bound : MAX_PARSE_ESTIMATE;
+}
 
 // The text with the parts beyond the parser bounds made literal (a backslash
 // before a marker, pipe or bracket; a blank line that ends a table early), or
