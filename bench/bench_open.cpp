@@ -13,6 +13,7 @@
 // Qt's setMarkdown takes minutes on the 10 MB document, so by default it runs fewer times
 // than the rest (--qt-runs 0 leaves it out).
 //   bench_open --fresh FILE                 (one open in a fresh process; the parent runs it)
+//   bench_open --fresh-floor FILE           (the floor's page, likewise)
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -275,12 +276,20 @@ void measure_once(const QString& path, const QString& plain_path, const std::str
 
 // Child side of the fresh-process figures: one document opened in a new process, which pays
 // for everything a first open pays (fonts, language definitions, growing the heap).
-int report_fresh_process_child(const QString& path) {
+// With `floor`, the floor's page instead of ours: what Qt's import alone costs.
+int report_fresh_process_child(const QString& path, bool floor) {
     ShownWindow window;
     const double before_open = peak_rss_mb();
     const auto start = Clock::now();
-    window->load_file(path);
-    window.wait_for_paint_after(window.paints());
+    if (floor) {
+        const int before = window.paints();
+        const QByteArray text = read_or_fail(path);
+        window->viewer->setHtml(to_qstring(floor_page(view_of(text), stylesheet())));
+        window.wait_for_paint_after(before);
+    } else {
+        window->load_file(path);
+        window.wait_for_paint_after(window.paints());
+    }
     const double to_paint = ms_since(start);
     const double at_paint = peak_rss_mb();
     (void)window.time_full_layout();
@@ -293,10 +302,11 @@ struct FreshProcess {
     double load_to_paint = 0, rss_before = 0, rss_at_paint = 0, rss_after_layout = 0;
 };
 
-FreshProcess open_in_fresh_process(const QString& path) {
+FreshProcess open_in_fresh_process(const QString& path, bool floor = false) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fresh"), path});
+    child.start(QCoreApplication::applicationFilePath(),
+                {floor ? QStringLiteral("--fresh-floor") : QStringLiteral("--fresh"), path});
     if (!child.waitForFinished(600'000) || child.exitCode() != 0) {
         fail(QStringLiteral("--fresh child failed"));
     }
@@ -450,6 +460,9 @@ void report_rss(const QString& path) {
     std::printf("  %-44s %9.1f\n", "window shown, welcome page", fresh.rss_before);
     std::printf("  %-44s %9.1f\n", "after load_file -> first paint", fresh.rss_at_paint);
     std::printf("  %-44s %9.1f\n", "after the full layout", fresh.rss_after_layout);
+    const FreshProcess floor = open_in_fresh_process(path, true);
+    std::printf("  %-44s %9.1f   (then full layout %.1f)\n", "floor: after setHtml -> first paint",
+                floor.rss_at_paint, floor.rss_after_layout);
     std::fflush(stdout);
 }
 
@@ -485,7 +498,10 @@ int main(int argc, char* argv[]) {
         const QString& arg = args.at(i);
         const bool has_value = i + 1 < args.size();
         if (arg == QLatin1String("--fresh") && has_value) {
-            return report_fresh_process_child(args.at(++i));
+            return report_fresh_process_child(args.at(++i), false);
+        }
+        if (arg == QLatin1String("--fresh-floor") && has_value) {
+            return report_fresh_process_child(args.at(++i), true);
         }
         if (arg == QLatin1String("--corpus") && has_value) {
             corpus_dir = args.at(++i);

@@ -1,5 +1,5 @@
-// Any bytes must render to a whole page whose Contents entries all lead somewhere: no crash,
-// no sanitizer finding, no hang.
+// Any bytes must render to a whole page whose Contents entries all lead somewhere, and cut to a
+// sound first screen: no crash, no sanitizer finding, no hang.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "first_screen.h"
 #include "renderer.h"
 
 namespace {
@@ -101,5 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Broken input bytes are replaced, so Qt never has to guess at the page's text.
     if (!is_valid_utf8(html)) __builtin_trap();
     if (!toc_is_sound(result.toc, heading_ids(html))) __builtin_trap();
+    // A first screen ends at the start of a line, short of the whole text, after a blank line.
+    if (const auto cut = folvane::renderer::first_screen_length(text, 1)) {
+        if (*cut == 0 || *cut >= text.size() || text[*cut - 1] != '\n') __builtin_trap();
+    }
     return 0;
 }

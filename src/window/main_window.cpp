@@ -35,6 +35,7 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "busy_cursor.h"
 #include "config.h"
@@ -88,9 +89,10 @@ bool document_has_anchor(const QTextDocument& document, const QString& name) {
 // its own and swapped in, and the previous document is handed back to the caller to delete
 // once the new page is on screen. A larger page goes through setHtml, so two large pages
 // never have to fit in memory at once.
-std::unique_ptr<QTextDocument> show_page(QTextBrowser& viewer, const QString& html) {
+std::unique_ptr<QTextDocument> show_page(QTextBrowser& viewer, const QString& html,
+                                         bool own_document = false) {
     QTextDocument* const previous = viewer.document();
-    if (previous->characterCount() <= html.size()) {
+    if (!own_document && previous->characterCount() <= html.size()) {
         viewer.setHtml(html);
         return nullptr;
     }
@@ -327,6 +329,7 @@ void MainWindow::_show_first_screen(std::string_view text, const QString& base_d
     std::unique_ptr<QTextDocument> previous = show_page(*viewer, from_utf8(first_screen.html));
     page_look::fit_column(*viewer);
     _populate_toc(first_screen.toc);
+    _first_screen_shown = true;
     repaint();
     // The page shown before may be large: gone before the whole document is imported.
     previous.reset();
@@ -358,7 +361,13 @@ void MainWindow::_display(renderer::RenderResult& result, const QString& base_di
     // Qt's import of a large page is the peak of the process's memory; the UTF-8 copy of the
     // page needn't be part of it.
     std::string().swap(result.html);
-    delete_after_repaint(show_page(*viewer, page), viewer);
+    // Over a first screen the whole page is built apart, which Qt imports a little faster than
+    // into the document it has just laid out and painted; the first screen is small, so it
+    // goes at once.
+    const bool over_first_screen = std::exchange(_first_screen_shown, false);
+    std::unique_ptr<QTextDocument> previous = show_page(*viewer, page, over_first_screen);
+    if (over_first_screen) previous.reset();
+    delete_after_repaint(std::move(previous), viewer);
     page_look::fit_column(*viewer);
     _apply_pending_scroll();
 }

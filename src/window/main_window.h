@@ -130,6 +130,7 @@ private:
     std::optional<QString> _current_path;
     std::optional<double> _pending_scroll_y;
     std::vector<int> _toggled_details;  // of the current document, as the renderer numbers them
+    bool _first_screen_shown = false;  // the page shown is a long document's first screen
     NavigationHistory _history;
     std::optional<int> _history_step;  // set while a history step loads its document
     std::uint64_t _documents_shown = 0;
