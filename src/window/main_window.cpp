@@ -323,8 +323,8 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
 void MainWindow::_show_first_screen(std::string_view text, const QString& base_dir) {
     const std::optional<std::size_t> length = renderer::first_screen_length(text);
     if (!length) return;
-    renderer::RenderResult first_screen =
-        renderer::render_markdown(text.substr(0, *length), base_dir.toStdString());
+    renderer::RenderResult first_screen = renderer::render_with_details_toggled(
+        text.substr(0, *length), base_dir.toStdString(), _toggled_details);
     viewer->setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
     std::unique_ptr<QTextDocument> previous = show_page(*viewer, from_utf8(first_screen.html));
     page_look::fit_column(*viewer);
