@@ -123,4 +123,25 @@ TEST(BlockQuotes, OnlyTwoLevelsAreBoxed) {
     EXPECT_THAT(body, HasSubstr("<blockquote>\n<p>c</p>\n<blockquote>\n<p>d</p>"));
 }
 
+// Qt lays a table cell out several times over: a box around much text is slow.
+TEST(BlockQuotes, BoxesAreBoundedByTheTextTheyHold) {
+    std::string words;
+    for (int i = 0; i < 30'000; ++i) words += "word ";
+    const std::string big_quote = "> " + words + "\n";
+    // Plain comparisons: a failure would print the whole page.
+    EXPECT_EQ(render_body(big_quote).find("class=\"quote\""), std::string::npos);
+    EXPECT_EQ(render_body("> [!NOTE]\n" + big_quote).find("alert-"), std::string::npos);
+    // The budget is the page's: small quotes before it are boxed, and it runs out.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "> " + words.substr(0, 5'000) + "\n\nText.\n\n";
+    const std::string body = render_body(many);
+    size_t boxes = 0;
+    for (size_t at = body.find("<table class=\"quote\""); at != std::string::npos;
+         at = body.find("<table class=\"quote\"", at + 1)) {
+        ++boxes;
+    }
+    EXPECT_GT(boxes, 10u);
+    EXPECT_LT(boxes, 40u);
+}
+
 }  // namespace

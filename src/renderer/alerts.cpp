@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "block_quotes.h"
-
 namespace folvane::renderer {
 namespace {
 
@@ -89,22 +87,19 @@ void show_alert(cmark_node* quote, const AlertKind& kind, cmark_node* paragraph,
 
 }  // namespace
 
-std::vector<BlockQuote> show_alerts(std::span<const BlockQuote> block_quotes, TreeEdits& edits) {
+std::vector<BlockQuote> show_alerts(std::span<const BlockQuote> block_quotes, BoxBudget& budget,
+                                    TreeEdits& edits) {
     std::vector<BlockQuote> ordinary;
     ordinary.reserve(block_quotes.size());
-    size_t alerts = 0;
     for (const BlockQuote& quote : block_quotes) {
         cmark_node* paragraph = nullptr;
         cmark_node* line_end = nullptr;
-        // GitHub takes alerts at the top level of the document only. An alert is a
-        // box like a quote's, and bounded alike.
+        // GitHub takes alerts at the top level of the document only.
         const AlertKind* kind =
-            cmark_node_get_type(cmark_node_parent(quote.node)) == CMARK_NODE_DOCUMENT &&
-                    alerts < MAX_QUOTE_BOXES
+            cmark_node_get_type(cmark_node_parent(quote.node)) == CMARK_NODE_DOCUMENT
                 ? alert_kind(quote.node, paragraph, line_end)
                 : nullptr;
-        if (kind != nullptr) {
-            ++alerts;
+        if (kind != nullptr && budget.take(quote.node)) {
             show_alert(quote.node, *kind, paragraph, line_end, edits);
         } else {
             ordinary.push_back(quote);

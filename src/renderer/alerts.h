@@ -7,12 +7,15 @@
 #include <span>
 #include <vector>
 
+#include "box_budget.h"
 #include "document_nodes.h"
 #include "tree_edits.h"
 
 namespace folvane::renderer {
 
-// Returns the quotes that are not alerts, for draw_block_quotes.
-std::vector<BlockQuote> show_alerts(std::span<const BlockQuote> block_quotes, TreeEdits& edits);
+// Returns the quotes that are not alerts, for draw_block_quotes. Alerts past
+// the budget stay ordinary quotes.
+std::vector<BlockQuote> show_alerts(std::span<const BlockQuote> block_quotes, BoxBudget& budget,
+                                    TreeEdits& edits);
 
 }  // namespace folvane::renderer

@@ -2,11 +2,10 @@
 
 namespace folvane::renderer {
 
-void draw_block_quotes(std::span<const BlockQuote> block_quotes, TreeEdits& edits) {
-    size_t boxes = 0;
+void draw_block_quotes(std::span<const BlockQuote> block_quotes, BoxBudget& budget,
+                       TreeEdits& edits) {
     for (const BlockQuote& quote : block_quotes) {
-        if (quote.depth >= MAX_BOXED_QUOTE_DEPTH) continue;
-        if (++boxes > MAX_QUOTE_BOXES) break;
+        if (quote.depth >= MAX_BOXED_QUOTE_DEPTH || !budget.take(quote.node)) continue;
         edits.replace_with_custom(quote.node, CMARK_NODE_CUSTOM_BLOCK,
                                   "<table class=\"quote\" width=\"100%\" cellspacing=\"0\" "
                                   "cellpadding=\"0\"><tr><td class=\"quote\">",

@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "box_budget.h"
 #include "document_nodes.h"
 #include "tree_edits.h"
 
@@ -13,9 +14,8 @@ namespace folvane::renderer {
 // Quotes nested deeper than this keep Qt's plain indented block: every level
 // of nested tables doubles the work of Qt's table layout.
 constexpr int MAX_BOXED_QUOTE_DEPTH = 2;
-// Boxes per page; later quotes stay plain, as a table is slow for Qt to import.
-constexpr size_t MAX_QUOTE_BOXES = 1'000;
-
-void draw_block_quotes(std::span<const BlockQuote> block_quotes, TreeEdits& edits);
+// Quotes past the budget stay plain.
+void draw_block_quotes(std::span<const BlockQuote> block_quotes, BoxBudget& budget,
+                       TreeEdits& edits);
 
 }  // namespace folvane::renderer

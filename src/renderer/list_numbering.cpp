@@ -30,7 +30,7 @@ void number_list(cmark_node* list, const std::vector<cmark_node*>& items, TreeEd
 
 }  // namespace
 
-void number_ordered_lists(std::span<cmark_node* const> lists, TreeEdits& edits) {
+void number_ordered_lists(std::span<cmark_node* const> lists, BoxBudget& budget, TreeEdits& edits) {
     size_t rows = 0;
     std::vector<cmark_node*> items;
     for (cmark_node* list : lists) {
@@ -41,7 +41,7 @@ void number_ordered_lists(std::span<cmark_node* const> lists, TreeEdits& edits) 
         }
         rows += items.size();
         if (rows > MAX_RENUMBERED_ITEMS) return;
-        number_list(list, items, edits);
+        if (budget.take(list)) number_list(list, items, edits);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <span>
 
+#include "box_budget.h"
 #include "tree_edits.h"
 
 namespace folvane::renderer {
@@ -16,6 +17,7 @@ namespace folvane::renderer {
 // slow for Qt to import.
 constexpr size_t MAX_RENUMBERED_ITEMS = 1'000;
 
-void number_ordered_lists(std::span<cmark_node* const> lists, TreeEdits& edits);
+// Lists past the budget count from 1 too.
+void number_ordered_lists(std::span<cmark_node* const> lists, BoxBudget& budget, TreeEdits& edits);
 
 }  // namespace folvane::renderer

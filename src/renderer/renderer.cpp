@@ -13,6 +13,7 @@
 
 #include "alerts.h"
 #include "block_quotes.h"
+#include "box_budget.h"
 #include "cmark_handles.h"
 #include "code_blocks.h"
 #include "details.h"
@@ -86,9 +87,10 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     show_emoji(nodes.texts_with_colons);
     const std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
     box_code_blocks(nodes.code_blocks, edits);
-    draw_block_quotes(show_alerts(nodes.block_quotes, edits), edits);
+    BoxBudget boxes;
+    draw_block_quotes(show_alerts(nodes.block_quotes, boxes, edits), boxes, edits);
     keep_text_after_blocks_in_items(nodes.tight_paragraphs_after_blocks, edits);
-    number_ordered_lists(nodes.renumbered_lists, edits);
+    number_ordered_lists(nodes.renumbered_lists, boxes, edits);
     draw_task_lists(nodes.task_lists, edits);
     label_unshowable_images(nodes.images, nodes.raw_html, base_dir, edits);
     strike_through(nodes.strikethroughs, edits);
