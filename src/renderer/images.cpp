@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "cmark_handles.h"
 #include "utf8_path.h"
 
 namespace folvane::renderer {
@@ -134,22 +135,35 @@ private:
     std::unordered_map<std::string, bool> seen_;
 };
 
-bool has_children(cmark_node* node) {
-    return cmark_node_first_child(node) != nullptr;
+// The alt text as cmark-gfm writes it into the attribute: markup dropped, code and tags kept.
+std::string alt_text(cmark_node* image) {
+    std::string text;
+    const IterPtr iter(cmark_iter_new(image));
+    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+         event = cmark_iter_next(iter.get())) {
+        if (event != CMARK_EVENT_ENTER) continue;
+        cmark_node* node = cmark_iter_get_node(iter.get());
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE) {
+            if (const char* literal = cmark_node_get_literal(node)) text += literal;
+        } else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
+            text += ' ';
+        }
+    }
+    return text;
 }
 
+// Raw HTML, because a table cell takes no custom node.
 void label_image(cmark_node* image, ImageJudge& judge, TreeEdits& edits) {
     const char* url = cmark_node_get_url(image);
     const std::string_view src = url != nullptr ? url : "";
     if (judge.can_show(src)) return;
-    if (has_children(image)) {
-        edits.replace_with_custom(image, CMARK_NODE_CUSTOM_INLINE, LABEL_OPEN, LABEL_CLOSE);
-        return;
-    }
+    std::string alt = alt_text(image);
+    if (alt.empty()) alt = file_name(src);
     std::string label = LABEL_OPEN;
-    append_escaped_html(label, file_name(src));
+    append_escaped_html(label, alt);
     label += LABEL_CLOSE;
-    edits.replace_with_custom(image, CMARK_NODE_CUSTOM_INLINE, label.c_str(), "");
+    edits.replace_with_inline_html(image, label.c_str());
 }
 
 bool is_name_char(char c) {

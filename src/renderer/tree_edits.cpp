@@ -17,6 +17,14 @@ void TreeEdits::replace_with_custom(cmark_node* node, cmark_node_type type, cons
     }
 }
 
+void TreeEdits::replace_with_inline_html(cmark_node* node, const char* html) {
+    NodePtr raw(cmark_node_new(CMARK_NODE_HTML_INLINE));
+    cmark_node_set_literal(raw.get(), html);
+    if (!cmark_node_replace(node, raw.get())) return;
+    raw.release();
+    replaced_.emplace_back(node);
+}
+
 void TreeEdits::remove(cmark_node* node) {
     cmark_node_unlink(node);
     replaced_.emplace_back(node);

@@ -21,6 +21,10 @@ public:
     void replace_with_custom(cmark_node* node, cmark_node_type type, const char* on_enter,
                              const char* on_exit);
 
+    // Puts raw inline HTML in `node`'s place. Unlike a custom node it may stand anywhere an
+    // inline may, table cells included.
+    void replace_with_inline_html(cmark_node* node, const char* html);
+
     // Puts a childless custom node with `text` before `sibling` or first into `parent`.
     static void insert_custom(cmark_node_type type, const char* text, cmark_node* sibling,
                               cmark_node* parent);
