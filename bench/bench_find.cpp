@@ -75,6 +75,12 @@ struct Window {
     }
 };
 
+// The count and the marks are set once per turn of the event loop, before the repaint; this runs
+// that step alone, without painting.
+void settle_marks(Window& window) {
+    QCoreApplication::sendPostedEvents(window.bar, QEvent::MetaCall);
+}
+
 Window& shared_window() {
     static Window window;
     return window;
@@ -87,6 +93,18 @@ void BM_find_next_common_word(benchmark::State& state) {
     state.counters["chars"] = window.viewer->document()->characterCount();
 }
 BENCHMARK(BM_find_next_common_word)->Unit(benchmark::kMillisecond);
+
+// The same step with the count and the marks brought up to date after it, as one turn of the
+// event loop per step would (a held Return steps more often than that).
+void BM_find_next_common_word_with_marks(benchmark::State& state) {
+    Window& window = shared_window();
+    window.search_for("the");
+    for (auto _ : state) {
+        window.bar->find_next();
+        settle_marks(window);
+    }
+}
+BENCHMARK(BM_find_next_common_word_with_marks)->Unit(benchmark::kMillisecond);
 
 void BM_find_previous_common_word(benchmark::State& state) {
     Window& window = shared_window();
@@ -140,9 +158,11 @@ void BM_keystroke_counts_and_marks(benchmark::State& state, const char* shorter,
     bool grow = true;
     for (auto _ : state) {
         window.bar->input->setText(grow ? longer : shorter);
+        settle_marks(window);
         grow = !grow;
     }
     window.bar->input->setText(longer);
+    settle_marks(window);
     state.counters["matches"] =
         benchmark::Counter(static_cast<double>(window.bar->count->text().section(' ', -1).toInt()));
 }

@@ -97,8 +97,15 @@ protected:
         return viewer->cursorRect(at).intersects(viewer->viewport()->rect());
     }
 
+    // The count and the marks follow once the event loop turns, before the repaint.
+    QString shown_count() const {
+        QCoreApplication::processEvents();
+        return bar->count->text();
+    }
+
     // Matches marked in the viewer, by start.
     std::vector<int> marked() const {
+        QCoreApplication::processEvents();
         std::vector<int> starts;
         for (const auto& mark : viewer->extraSelections())
             starts.push_back(mark.cursor.selectionStart());
@@ -349,33 +356,33 @@ TEST_F(FindBarTest, TheCountShowsWhichMatchIsSelectedAndHowManyThePageHolds) {
     EXPECT_EQ(bar->count->objectName(), "findCount");
     bar->open_bar();
     QTest::keyClicks(bar->input, "beta");
-    EXPECT_EQ(bar->count->text(), "1 of 4");
+    EXPECT_EQ(shown_count(), "1 of 4");
     EXPECT_EQ(bar->status->text(), QString());
     QTest::keyClick(bar->input, Qt::Key_Return);
-    EXPECT_EQ(bar->count->text(), "2 of 4");
+    EXPECT_EQ(shown_count(), "2 of 4");
     bar->find_previous();
     bar->find_previous();
-    EXPECT_EQ(bar->count->text(), "4 of 4");
+    EXPECT_EQ(shown_count(), "4 of 4");
 
     QTest::mouseClick(bar->match_case, Qt::LeftButton);  // only "beta" twice
-    EXPECT_EQ(bar->count->text(), "1 of 2");
+    EXPECT_EQ(shown_count(), "1 of 2");
 
     viewer->setHtml("<p>beta</p><p>beta beta</p>");  // a new page while the bar is open
     QCoreApplication::processEvents();
-    EXPECT_EQ(bar->count->text(), "3 matches");
+    EXPECT_EQ(shown_count(), "3 matches");
     bar->find_next();
-    EXPECT_EQ(bar->count->text(), "1 of 3");
+    EXPECT_EQ(shown_count(), "1 of 3");
     auto* swapped = new QTextDocument(viewer);  // the window swaps in smaller pages whole
     swapped->setHtml("<p>beta</p>");
     viewer->setDocument(swapped);
     QCoreApplication::processEvents();
-    EXPECT_EQ(bar->count->text(), "1 match");
+    EXPECT_EQ(shown_count(), "1 match");
 
     QTest::keyClicks(bar->input, "x");
     EXPECT_EQ(bar->status->text(), "No matches");
-    EXPECT_EQ(bar->count->text(), QString());
+    EXPECT_EQ(shown_count(), QString());
     bar->input->clear();
-    EXPECT_EQ(bar->count->text(), QString());
+    EXPECT_EQ(shown_count(), QString());
     EXPECT_EQ(bar->status->text(), QString());
 }
 
@@ -406,7 +413,7 @@ TEST_F(FindBarTest, EveryMatchInViewIsMarkedAndTheMarksGoWithTheBar) {
 
     bar->close_bar();
     EXPECT_TRUE(viewer->extraSelections().isEmpty());
-    EXPECT_EQ(bar->count->text(), QString());
+    EXPECT_EQ(shown_count(), QString());
 }
 
 TEST_F(FindBarTest, OnALongPageTheMarksCoverTheViewAndFollowIt) {
@@ -414,7 +421,7 @@ TEST_F(FindBarTest, OnALongPageTheMarksCoverTheViewAndFollowIt) {
     const std::vector<int> starts = starts_of("word", Qt::CaseInsensitive);
     bar->open_bar();
     QTest::keyClicks(bar->input, "word");
-    EXPECT_EQ(bar->count->text(), QStringLiteral("1 of %1").arg(starts.size()));
+    EXPECT_EQ(shown_count(), QStringLiteral("1 of %1").arg(starts.size()));
     for (const int value : {0, scroll()->maximum() / 3, scroll()->maximum()}) {
         SCOPED_TRACE(value);
         scroll()->setValue(value);

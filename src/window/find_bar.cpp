@@ -42,6 +42,8 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     status->setObjectName(QStringLiteral("findStatus"));
     count = new QLabel(this);
     count->setObjectName(QStringLiteral("findCount"));
+    // Set on every step: plain text spares the rich-text guess each time.
+    count->setTextFormat(Qt::PlainText);
     auto* close = new QToolButton(this);
     close->setText(QStringLiteral("\u2715"));
     close->setToolTip(QStringLiteral("Close (Esc)"));
@@ -177,14 +179,25 @@ void FindBar::_find(bool backward) {
         }
     }
     status->setText(found ? QString() : QStringLiteral("No matches"));
+    _stepped_to = {};
+    if (found) {
+        _stepped_to = {_viewer->textCursor().position(), vertical->value(), horizontal->value(),
+                       _matches.generation()};
+    }
     _show_matches();
 }
 
 // The viewer's cursor stays where the user last clicked while the page scrolls; a search from
 // there would jump away from what the reader sees. Off screen, it starts from the view's edge.
 void FindBar::_start_in_view(bool backward) {
+    // Where the last step left the cursor, and the view not scrolled since: in view, as that
+    // step scrolled it there. Saves laying out the cursor's line on every step.
+    const QTextCursor cursor = _viewer->textCursor();
+    if (_stepped_to == StepEnd{cursor.position(), _viewer->verticalScrollBar()->value(),
+                               _viewer->horizontalScrollBar()->value(), _matches.generation()})
+        return;
     const QRect view = _viewer->viewport()->rect();
-    if (_viewer->cursorRect().intersects(view)) return;
+    if (_viewer->cursorRect(cursor).intersects(view)) return;
     QTextCursor edge = _viewer->cursorForPosition(backward ? view.bottomRight() : view.topLeft());
     // From the first (last) whole line: setting the cursor in a line the edge cuts through
     // would scroll that line into view.
@@ -225,20 +238,41 @@ void FindBar::_on_page_changed() {
     _watch_page();
     _matches.page_changed();
     _marked = {};
-    if (isHidden() || input->text().isEmpty() || _refresh_posted) return;
-    // After the event that set the page: its scroll offset isn't applied yet, and marking the
-    // view before that would lay the page out down to the old offset.
-    _refresh_posted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _refresh_posted = false;
-            _show_matches();
-        },
-        Qt::QueuedConnection);
+    if (!isHidden() && !input->text().isEmpty()) _show_matches();
 }
 
+// Sized once per count for its widest text: a label that keeps its size doesn't make the window
+// lay itself out again on every step.
+void FindBar::_size_count_label(std::size_t total) {
+    if (_count_sized_for == _matches.generation()) return;
+    _count_sized_for = _matches.generation();
+    const QString widest_number(QString::number(total).size(), QLatin1Char('8'));
+    const QFontMetrics metrics = count->fontMetrics();
+    const int text_width =
+        total == 0 ? 0
+                   : std::max(metrics.horizontalAdvance(widest_number + " of " + widest_number),
+                              metrics.horizontalAdvance(widest_number + " matches"));
+    const QMargins margins = count->contentsMargins();
+    count->setFixedSize(text_width + margins.left() + margins.right() + 2 * count->margin(),
+                        metrics.height() + margins.top() + margins.bottom() + 2 * count->margin());
+}
+
+// Once per turn of the event loop, before the repaint (posted at low priority): a held Return
+// steps many times between two paints, and marking and counting cost as much as a step's
+// search.
 void FindBar::_show_matches() {
+    // Taking the marks away costs nothing and mustn't wait.
+    if (isHidden() || input->text().isEmpty()) {
+        _mark_matches();
+        return;
+    }
+    if (_marks_posted) return;
+    _marks_posted = true;
+    QMetaObject::invokeMethod(this, &FindBar::_mark_matches, Qt::QueuedConnection);
+}
+
+void FindBar::_mark_matches() {
+    _marks_posted = false;
     const bool showing = !isHidden() && !input->text().isEmpty();
     if (!showing) {
         if (_marked != MarkedBand{}) _viewer->setExtraSelections({});
@@ -252,6 +286,7 @@ void FindBar::_show_matches() {
     const int current = selected.selectionEnd() - selected.selectionStart() == _matches.length()
                             ? _matches.number_of(selected.selectionStart())
                             : 0;
+    _size_count_label(starts.size());
     count->setText(count_text(current, starts.size()));
 
     // The selected match needs no mark of its own: the viewer's selection is drawn over the

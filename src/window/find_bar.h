@@ -47,6 +47,8 @@ private:
     void _show_matches();
     void _on_page_changed();
     void _watch_page();
+    void _size_count_label(std::size_t total);
+    void _mark_matches();
 
     QTextBrowser* _viewer;
     PageMatches _matches;
@@ -60,7 +62,17 @@ private:
         bool operator==(const MarkedBand&) const = default;
     };
     MarkedBand _marked;
-    bool _refresh_posted = false;
+    // Where the last successful step left the cursor and the view, for the matches it counted.
+    struct StepEnd {
+        int position = -1;
+        int scrolled_y = 0;
+        int scrolled_x = 0;
+        unsigned generation = 0;
+        bool operator==(const StepEnd&) const = default;
+    };
+    StepEnd _stepped_to;
+    unsigned _count_sized_for = 0;
+    bool _marks_posted = false;
     QTextDocument* _watched_page = nullptr;
     QMetaObject::Connection _page_watch;
 };
