@@ -120,6 +120,17 @@ TEST_F(ContentsTest, TheRowOfTheSectionBeingReadFollowsTheScrollWithoutMovingThe
     EXPECT_EQ(current_title(*window), "Section 1");
 }
 
+TEST_F(ContentsTest, ATableAtTheTopOfThePageIsNoSectionYet) {
+    auto window = make_active_window();
+    window->load_file(write("table-first.md",
+                            "| key | value |\n|---|---|\n| a | b |\n\n" + long_document(3, 150)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current_title(*window), QString());  // not the last heading
+    scroll_bar(*window)->setValue(heading_top(*window, "section-2") + 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current_title(*window), "Section 2");
+}
+
 TEST_F(ContentsTest, AChosenRowStaysCurrentWhereItsHeadingCannotReachTheTop) {
     auto window = make_active_window();
     // The last heading is followed by one line: the page ends before it reaches the top.

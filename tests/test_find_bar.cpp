@@ -418,6 +418,9 @@ TEST_F(FindBarTest, EveryMatchInViewIsMarkedAndTheMarksGoWithTheBar) {
 
 TEST_F(FindBarTest, OnALongPageTheMarksCoverTheViewAndFollowIt) {
     show_long_page(2000);
+    // A narrow table first: beside it Qt's hit test answers with the page's end.
+    viewer->setHtml("<table border=1><tr><td>key</td></tr></table>" + viewer->toHtml());
+    QCoreApplication::processEvents();
     const std::vector<int> starts = starts_of("word", Qt::CaseInsensitive);
     bar->open_bar();
     QTest::keyClicks(bar->input, "word");

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "page_position.h"
+
 namespace folvane {
 namespace {
 
@@ -172,8 +174,8 @@ QTreeWidgetItem* ContentsFollower::section_in_view() {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     if (_headings.empty()) return nullptr;
-    const QPoint reading_line(0, _viewer->viewport()->height() / READING_LINE_DIVISOR);
-    const int position = _viewer->cursorForPosition(reading_line).position();
+    const int position =
+        first_position_on_line(*_viewer, _viewer->viewport()->height() / READING_LINE_DIVISOR);
     const auto after =
         std::upper_bound(_headings.begin(), _headings.end(), position,
                          [](int at, const auto& heading) { return at < heading.first; });

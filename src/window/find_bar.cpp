@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "page_position.h"
+
 namespace {
 
 // Every match in view shows in this, the selected one in the viewer's selection colours. The
@@ -198,7 +200,10 @@ void FindBar::_start_in_view(bool backward) {
         return;
     const QRect view = _viewer->viewport()->rect();
     if (_viewer->cursorRect(cursor).intersects(view)) return;
-    QTextCursor edge = _viewer->cursorForPosition(backward ? view.bottomRight() : view.topLeft());
+    QTextCursor edge(_viewer->document());
+    edge.setPosition(
+        folvane::first_position_on_line(*_viewer, backward ? view.bottom() : view.top()));
+    if (backward) edge.movePosition(QTextCursor::EndOfLine);
     // From the first (last) whole line: setting the cursor in a line the edge cuts through
     // would scroll that line into view.
     const QRect line = _viewer->cursorRect(edge);
@@ -302,8 +307,12 @@ void FindBar::_mark_matches() {
     _marked = {_matches.generation(), std::max(0.0, view_top - view_height),
                view_top + 2 * view_height, page_height};
     const int length = _matches.length();
-    const int first = layout->hitTest(QPointF(0, _marked.top), Qt::FuzzyHit) - length;
-    const int last = layout->hitTest(QPointF(1e9, _marked.bottom), Qt::FuzzyHit);
+    // The band's lines, in the viewport's coordinates (beyond it, which the hit test takes).
+    const int first =
+        folvane::first_position_on_line(*_viewer, static_cast<int>(_marked.top - view_top)) -
+        length;
+    const int last =
+        folvane::first_position_on_line(*_viewer, static_cast<int>(_marked.bottom - view_top));
 
     QTextCharFormat pale;
     pale.setBackground(MATCH_BACKGROUND);

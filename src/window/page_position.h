@@ -1,0 +1,13 @@
+#pragma once
+
+class QTextBrowser;
+
+namespace folvane {
+
+// The first page position on the line at height `y` of `viewer`'s viewport. A single hit test
+// isn't enough: in the page's margin beside a table (or right of a narrow one) Qt's hit test
+// answers with the end of the page, so the line is probed across its width until an answer lies
+// on it (the earliest answer when none does).
+int first_position_on_line(const QTextBrowser& viewer, int y);
+
+}  // namespace folvane
