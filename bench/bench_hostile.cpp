@@ -129,10 +129,11 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
         std::fflush(stdout);
     };
 
-    const int before = paints->paints();
     auto start = Clock::now();
     window.load_file(path);
-    paints->wait_for_paint_after(before);
+    // The window paints itself (and a long document's first screen) before load_file returns;
+    // the paint that counts is that of the whole page, after it.
+    paints->wait_for_paint_after(paints->paints());
     report("open_to_paint", start);
     std::printf("rss_at_paint_mb %.1f\n", peak_rss_mb());
     std::fflush(stdout);
