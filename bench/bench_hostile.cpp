@@ -33,14 +33,11 @@
 #include <string_view>
 #include <vector>
 
-#if !defined(_WIN32) && !defined(__linux__)
-#include <sys/resource.h>
-#endif
-
 #include "document_reader.h"
 #include "first_paint.h"
 #include "hostile_corpus.h"
 #include "main_window.h"
+#include "peak_memory.h"
 #include "renderer.h"
 
 namespace {
@@ -62,29 +59,6 @@ constexpr double LARGE_MEMORY_BUDGET_MB = 2'000.0;
 // open, so its memory isn't counted), the open to the first paint, the rest of the
 // whole page's layout.
 constexpr const char* PHASES[] = {"render", "open_to_paint", "layout_all"};
-
-// The high-water mark of this process's resident memory. On Linux getrusage's ru_maxrss
-// would also count the parent's peak (it survives fork and exec), so the kernel's own
-// per-process figure is read instead.
-double peak_rss_mb() {
-#if defined(__linux__)
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) {
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-            }
-        }
-    }
-    return -1.0;
-#elif defined(_WIN32)
-    return -1.0;  // not measured on Windows
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0 / 1024.0;  // bytes on macOS
-#endif
-}
 
 const corpus::Shape* find_shape(std::string_view name) {
     for (const corpus::Shape& shape : corpus::shapes()) {
@@ -135,7 +109,7 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
     // the paint that counts is that of the whole page, after it.
     paints->wait_for_paint_after(paints->paints());
     report("open_to_paint", start);
-    std::printf("rss_at_paint_mb %.1f\n", peak_rss_mb());
+    std::printf("rss_at_paint_mb %.1f\n", bench::peak_rss_mb());
     std::fflush(stdout);
 
     // Whatever the window left for the event loop belongs to the open too.
@@ -145,7 +119,7 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
     window.viewer->verticalScrollBar()->setValue(window.viewer->verticalScrollBar()->maximum());
     window.viewer->viewport()->repaint();
     report("layout_all", start);
-    std::printf("document_height %.0f\npeak_rss_mb %.1f\n", size.height(), peak_rss_mb());
+    std::printf("document_height %.0f\npeak_rss_mb %.1f\n", size.height(), bench::peak_rss_mb());
     std::fflush(stdout);
 
     const folvane::DocumentText text = folvane::read_document(path);

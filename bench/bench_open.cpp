@@ -42,14 +42,11 @@
 #include <string_view>
 #include <vector>
 
-#if !defined(_WIN32) && !defined(__linux__)
-#include <sys/resource.h>
-#endif
-
 #include "assets.h"
 #include "document_reader.h"
 #include "first_paint.h"
 #include "main_window.h"
+#include "peak_memory.h"
 #include "renderer.h"
 
 namespace {
@@ -70,29 +67,6 @@ double median(std::vector<double> values) {
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "bench_open: %s\n", qPrintable(message));
     std::exit(1);
-}
-
-// The high-water mark of this process's resident memory. On Linux getrusage's ru_maxrss
-// would also count the parent's peak (it survives fork and exec), so the kernel's own
-// per-process figure is read instead.
-double peak_rss_mb() {
-#if defined(__linux__)
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) {
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-            }
-        }
-    }
-    return -1.0;
-#elif defined(_WIN32)
-    return -1.0;  // not measured on Windows
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0 / 1024.0;  // bytes on macOS
-#endif
 }
 
 QByteArray read_or_fail(const QString& path) {
@@ -279,7 +253,7 @@ void measure_once(const QString& path, const QString& plain_path, const std::str
 // With `floor`, the floor's page instead of ours: what Qt's import alone costs.
 int report_fresh_process_child(const QString& path, bool floor) {
     ShownWindow window;
-    const double before_open = peak_rss_mb();
+    const double before_open = bench::peak_rss_mb();
     const auto start = Clock::now();
     if (floor) {
         const int before = window.paints();
@@ -291,9 +265,9 @@ int report_fresh_process_child(const QString& path, bool floor) {
         window.wait_for_paint_after(window.paints());
     }
     const double to_paint = ms_since(start);
-    const double at_paint = peak_rss_mb();
+    const double at_paint = bench::peak_rss_mb();
     (void)window.time_full_layout();
-    const double after_layout = peak_rss_mb();
+    const double after_layout = bench::peak_rss_mb();
     std::printf("%.1f %.1f %.1f %.1f\n", to_paint, before_open, at_paint, after_layout);
     return 0;
 }

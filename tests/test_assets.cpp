@@ -1,9 +1,9 @@
-#include "assets.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "assets.h"
 
 namespace {
 

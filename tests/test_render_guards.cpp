@@ -485,9 +485,9 @@ TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
     EXPECT_LT(parsed, md.size());
     EXPECT_GE(parsed, md.size() / 4);
     const RenderResult page = render_markdown(md);
-    // A heading weighs four, its text one.
-    EXPECT_LE(page.toc.size(), MAX_PAGE_NODES / 5);
-    EXPECT_GE(page.toc.size(), MAX_PAGE_NODES / 6);
+    // A heading weighs eight, its text one.
+    EXPECT_LE(page.toc.size(), MAX_PAGE_NODES / 9);
+    EXPECT_GE(page.toc.size(), MAX_PAGE_NODES / 10);
     EXPECT_EQ(count(page.html, "<h1 id="), page.toc.size());
     EXPECT_EQ(count(page.html, SOURCE_TEXT), 1u);
     EXPECT_EQ(count(page.html, "# a"), md.size() / 4 - page.toc.size());

@@ -71,6 +71,7 @@ std::string source_as_page_text(std::string_view source) {
 size_t node_weight(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
         case CMARK_NODE_HEADING:
+            return 8;  // measured: twice what a block of the same weight costs
         case CMARK_NODE_CODE_BLOCK:
             return 4;
         case CMARK_NODE_ITEM:

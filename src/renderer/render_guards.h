@@ -74,17 +74,17 @@ constexpr size_t RAW_TABLE_CELL_WEIGHT = 16;
 constexpr size_t IMAGE_WEIGHT = 40;
 
 // Nodes (blocks, inline elements and runs of text) the page may hold, headings
-// and code blocks counting four and list items two. Qt's import costs several microseconds and
-// about 0.6 KB a node, so a megabyte of one-letter paragraphs (666,000 nodes)
-// would take seconds. The allowance grows
-// with the text: real documents run at about 20 bytes a node and prose dense
-// with markup at 10. From the top-level block that passes it, the document
-// shows as its source text, which costs Qt little per line.
+// counting eight, code blocks four and list items two. Qt's import costs several
+// microseconds and about 0.6 KB a node, so a megabyte of one-letter paragraphs
+// (666,000 nodes) would take seconds. The allowance grows with the text: real documents run at
+// about 20 bytes a node and prose dense with markup at 10. From the top-level block that passes it,
+// the document shows as its source text, which costs Qt little per line.
 constexpr size_t PAGE_NODES_BASE = 30'000;
 constexpr size_t SOURCE_BYTES_PER_PAGE_NODE = 8;
 // Whatever the document's size, the page holds at most MAX_PAGE_NODES: Qt takes
-// seconds and hundreds of megabytes for them (a 4 MB page of headings: 4 s).
-constexpr size_t MAX_PAGE_NODES = 600'000;
+// seconds and hundreds of megabytes for them (a 4 MB page of headings: 4 s);
+// a 10 MB document of real prose and code stays within it.
+constexpr size_t MAX_PAGE_NODES = 700'000;
 constexpr size_t page_node_allowance(size_t source_bytes) {
     const size_t allowance = PAGE_NODES_BASE + source_bytes / SOURCE_BYTES_PER_PAGE_NODE;
     return allowance < MAX_PAGE_NODES ? allowance : MAX_PAGE_NODES;
@@ -106,7 +106,7 @@ constexpr size_t PARSE_ESTIMATE_BASE = 4 * PAGE_NODES_BASE;
 constexpr size_t SOURCE_BYTES_PER_PARSE_ESTIMATE = 2;
 // Whatever the document's size: enough for any page the node allowance lets
 // through, and a tree of at most a few hundred megabytes.
-constexpr size_t MAX_PARSE_ESTIMATE = 2 * MAX_PAGE_NODES;
+constexpr size_t MAX_PARSE_ESTIMATE = 3 * MAX_PAGE_NODES;
 constexpr size_t parse_estimate_bound(size_t text_bytes) {
     const size_t bound = PARSE_ESTIMATE_BASE + text_bytes / SOURCE_BYTES_PER_PARSE_ESTIMATE;
     return bound < MAX_PARSE_ESTIMATE ? bound : MAX_PARSE_ESTIMATE;
