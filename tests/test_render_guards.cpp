@@ -197,7 +197,7 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
         {"tables of as many cells as the bound",
          table(4, MAX_TABLE_CELLS / 8 - 1) + "\n" + table(4, MAX_TABLE_CELLS / 8 - 1)},
         {"raw HTML of thousands of tags",
-         corpus::repeat("<p>x</p>\n", 5'000) + "\n" + corpus::repeat("a <b>b</b>\n\n", 5'000)},
+         corpus::repeat("<p>x</p>\n", 5'000) + "\n" + corpus::repeat("a <b>b</b>\n\n", 2'500)},
         {"a README's contributors table of 250 people", corpus::contributors_table(250)},
         {"as many raw anchors as the bound",
          corpus::repeat("<a name=\"x\"></a>\n\n", MAX_RAW_HTML_ANCHORS)},
@@ -443,18 +443,18 @@ std::string page_text(std::string_view html) {
 
 TEST(RenderGuards, PastTheNodeAllowanceTheDocumentShowsAsItsSource) {
     constexpr std::string_view SOURCE_TEXT = "<p style=\"white-space: pre-wrap\">";
-    // One-letter paragraphs: two nodes each.
+    // One-letter paragraphs: a paragraph and a text each.
     const size_t paragraphs = PAGE_NODES_BASE;
     const std::string md = corpus::repeat("a\n\n", paragraphs - 1) + "b & <c>\n";
     const std::string html = guarded_html(md);
     const size_t allowance = page_node_allowance(md.size());
-    EXPECT_EQ(count(html, "<p>a</p>"), allowance / 2);
+    EXPECT_EQ(count(html, "<p>a</p>"), allowance / (PARAGRAPH_WEIGHT + 1));
     ASSERT_EQ(count(html, SOURCE_TEXT), 1u);
     // The rest follows line for line, blank lines kept, a new block every so
     // many lines, the last line escaped and without a trailing line end.
     const size_t start = html.find(SOURCE_TEXT) + SOURCE_TEXT.size();
     const std::string source = html.substr(start, html.find("</p>", start) + 4 - start);
-    const size_t lines = 2 * (paragraphs - allowance / 2) - 1;
+    const size_t lines = 2 * (paragraphs - allowance / (PARAGRAPH_WEIGHT + 1)) - 1;
     EXPECT_EQ(count(source, "\n"), (lines - 1) / SOURCE_LINES_PER_BLOCK);
     EXPECT_EQ(count(source, "\u2028"), lines - 1 - (lines - 1) / SOURCE_LINES_PER_BLOCK);
     EXPECT_THAT(source, HasSubstr("a\u2028\u2028b &amp; &lt;c&gt;</p>"));
@@ -485,9 +485,9 @@ TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
     EXPECT_LT(parsed, md.size());
     EXPECT_GE(parsed, md.size() / 4);
     const RenderResult page = render_markdown(md);
-    // A heading weighs eight, its text one.
-    EXPECT_LE(page.toc.size(), MAX_PAGE_NODES / 9);
-    EXPECT_GE(page.toc.size(), MAX_PAGE_NODES / 10);
+    // A heading weighs HEADING_WEIGHT, its text one.
+    EXPECT_LE(page.toc.size(), MAX_PAGE_NODES / (HEADING_WEIGHT + 1));
+    EXPECT_GE(page.toc.size(), MAX_PAGE_NODES / (HEADING_WEIGHT + 2));
     EXPECT_EQ(count(page.html, "<h1 id="), page.toc.size());
     EXPECT_EQ(count(page.html, SOURCE_TEXT), 1u);
     EXPECT_EQ(count(page.html, "# a"), md.size() / 4 - page.toc.size());

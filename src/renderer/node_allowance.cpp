@@ -64,14 +64,22 @@ std::string source_as_page_text(std::string_view source) {
     return html;
 }
 
-// What a node costs Qt's import, in plain nodes. A heading is an anchor, slow
-// to tell apart from the others; a code block is a block of its own inside
-// another; a list item is a block of a list; an image is looked up and drawn;
-// raw HTML costs what its tags do.
+// What a node costs Qt's import, in plain nodes. With the page's stylesheet a
+// heading or a paragraph costs Qt tens of microseconds (a page of one-letter
+// paragraphs: 45 each); a code block is a block of its own inside another; a
+// list item is a block of a list; an image is looked up and drawn; raw HTML
+// costs what its tags do.
 size_t node_weight(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
         case CMARK_NODE_HEADING:
-            return 8;  // measured: twice what a block of the same weight costs
+            return HEADING_WEIGHT;
+        case CMARK_NODE_PARAGRAPH: {
+            // A tight list's paragraphs are no blocks of their own on the page.
+            cmark_node* item = cmark_node_parent(node);
+            const bool bare = cmark_node_get_type(item) == CMARK_NODE_ITEM &&
+                              cmark_node_get_list_tight(cmark_node_parent(item)) != 0;
+            return bare ? 1 : PARAGRAPH_WEIGHT;
+        }
         case CMARK_NODE_CODE_BLOCK:
             return 4;
         case CMARK_NODE_ITEM:

@@ -74,17 +74,21 @@ constexpr size_t RAW_TABLE_CELL_WEIGHT = 16;
 constexpr size_t IMAGE_WEIGHT = 40;
 
 // Nodes (blocks, inline elements and runs of text) the page may hold, headings
-// counting eight, code blocks four and list items two. Qt's import costs several
-// microseconds and about 0.6 KB a node, so a megabyte of one-letter paragraphs
-// (666,000 nodes) would take seconds. The allowance grows with the text: real documents run at
-// about 20 bytes a node and prose dense with markup at 10. From the top-level block that passes it,
-// the document shows as its source text, which costs Qt little per line.
-constexpr size_t PAGE_NODES_BASE = 30'000;
-constexpr size_t SOURCE_BYTES_PER_PAGE_NODE = 8;
+// and paragraphs counting HEADING_WEIGHT and PARAGRAPH_WEIGHT, code blocks four
+// and list items two. Qt's import costs several microseconds and about 0.6 KB a
+// node and tens of microseconds a paragraph or heading (the page's stylesheet is
+// matched for each), so a megabyte of one-letter paragraphs would take seconds.
+// The allowance grows with the text: real documents run at about 12 bytes a
+// weighed node and prose dense with markup at 6. From the top-level block that
+// passes it, the document shows as its source text, which costs Qt little per line.
+constexpr size_t HEADING_WEIGHT = 8;
+constexpr size_t PARAGRAPH_WEIGHT = 8;
+constexpr size_t PAGE_NODES_BASE = 60'000;
+constexpr size_t SOURCE_BYTES_PER_PAGE_NODE = 4;
 // Whatever the document's size, the page holds at most MAX_PAGE_NODES: Qt takes
-// seconds and hundreds of megabytes for them (a 4 MB page of headings: 4 s);
-// a 10 MB document of real prose and code stays within it.
-constexpr size_t MAX_PAGE_NODES = 700'000;
+// seconds and hundreds of megabytes for them (90,000 headings or paragraphs:
+// 4 s); a 10 MB document of real prose and code stays within it.
+constexpr size_t MAX_PAGE_NODES = 800'000;
 constexpr size_t page_node_allowance(size_t source_bytes) {
     const size_t allowance = PAGE_NODES_BASE + source_bytes / SOURCE_BYTES_PER_PAGE_NODE;
     return allowance < MAX_PAGE_NODES ? allowance : MAX_PAGE_NODES;
@@ -102,7 +106,7 @@ constexpr size_t SOURCE_LINES_PER_BLOCK = 100;
 // counts two nodes for each character that may start inline markup and one
 // for each line end; real documents run at 5.7 bytes an estimated node or more.
 // The text past the bound shows as source text.
-constexpr size_t PARSE_ESTIMATE_BASE = 4 * PAGE_NODES_BASE;
+constexpr size_t PARSE_ESTIMATE_BASE = 120'000;
 constexpr size_t SOURCE_BYTES_PER_PARSE_ESTIMATE = 2;
 // Whatever the document's size: enough for any page the node allowance lets
 // through, and a tree of at most a few hundred megabytes.
