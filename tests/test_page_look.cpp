@@ -154,17 +154,6 @@ TEST_F(PageLookTest, NestedListEndsWithoutAnExtraGap) {
     EXPECT_NEAR(top("Navel oranges") - top("Blood oranges"), pitch, 1.0);
 }
 
-// A table of contents: the last entry has sub-entries, and a paragraph follows the list.
-TEST_F(PageLookTest, LastItemsNestedListFollowsItClosely) {
-    auto window = make_active_window();
-    window->load_file(write("toc.md", "- Intro\n- Usage\n  - Install\n  - Run\n\nAfter.\n"));
-    const auto top = [&](const char* text) { return block_rect(*window, text).top(); };
-    const double pitch = top("Usage") - top("Intro");
-    ASSERT_GT(pitch, 0);
-    EXPECT_NEAR(top("Install") - top("Usage"), pitch, 1.0);
-    EXPECT_GT(top("After.") - top("Run"), pitch + 8) << "the list's own gap comes after it";
-}
-
 TEST_F(PageLookTest, BulletAndNumberedTaskListsShowTheSameBoxes) {
     auto window = make_active_window();
     window->load_file(

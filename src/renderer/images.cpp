@@ -13,8 +13,8 @@
 namespace folvane::renderer {
 namespace {
 
-constexpr const char* LABEL_OPEN = "<span class=\"image-alt\">\u00a0";
-constexpr const char* LABEL_CLOSE = "\u00a0</span>";
+constexpr const char* LABEL_OPEN = "<small class=\"image-alt\">\u00a0";
+constexpr const char* LABEL_CLOSE = "\u00a0</small>";
 
 char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
