@@ -1,13 +1,22 @@
 #include "page_position.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace folvane {
 
 int first_position_on_line(const QTextBrowser& viewer, int y) {
     constexpr int PROBES = 8;
+    // Above or below the page no answer lies on the line; spare the probes.
+    const QTextDocument& page = *viewer.document();
+    const double page_y = y + viewer.verticalScrollBar()->value();
+    if (page_y < 0) return 0;
+    if (page_y >= page.documentLayout()->documentSize().height())
+        return std::max(0, page.characterCount() - 1);
     const int width = viewer.viewport()->width();
     int first = -1;
     for (int probe = 0; probe < PROBES; ++probe) {
