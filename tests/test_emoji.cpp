@@ -4,19 +4,13 @@
 #include <string>
 
 #include "emoji.h"
-#include "renderer.h"
+#include "page_test_support.h"
 
 namespace {
 
 using folvane::renderer::emoji_named;
 using folvane::renderer::render_markdown;
 using ::testing::HasSubstr;
-
-std::string body(const std::string& markdown) {
-    const std::string page = render_markdown(markdown).html;
-    const auto start = page.find("<body>\n");
-    return page.substr(start + 7, page.rfind("\n</body>") - start - 7);
-}
 
 TEST(Emoji, ShortcodesBecomeTheirEmoji) {
     struct Case {
@@ -44,7 +38,7 @@ TEST(Emoji, ShortcodesBecomeTheirEmoji) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(body(c.markdown), c.body);
+        EXPECT_EQ(folvane::test::render_body(c.markdown), c.body);
     }
 }
 
@@ -52,7 +46,7 @@ TEST(Emoji, CodeBlocksStayAsWritten) {
     for (const char* markdown :
          {"```\n:tada:\n```\n", "    :tada:\n", "- ```\n  :tada:\n  ```\n"}) {
         SCOPED_TRACE(markdown);
-        EXPECT_THAT(body(markdown), HasSubstr("<code>:tada:</code>"));
+        EXPECT_THAT(folvane::test::render_body(markdown), HasSubstr("<code>:tada:</code>"));
     }
 }
 
