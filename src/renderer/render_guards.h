@@ -86,9 +86,9 @@ constexpr size_t PARAGRAPH_WEIGHT = 8;
 constexpr size_t PAGE_NODES_BASE = 60'000;
 constexpr size_t SOURCE_BYTES_PER_PAGE_NODE = 4;
 // Whatever the document's size, the page holds at most MAX_PAGE_NODES: Qt takes
-// seconds and hundreds of megabytes for them (90,000 headings or paragraphs:
-// 4 s); a 10 MB document of real prose and code stays within it.
-constexpr size_t MAX_PAGE_NODES = 800'000;
+// seconds and hundreds of megabytes for them (66,000 headings or paragraphs:
+// 3 s). The last fifth of the 10 MB corpus document shows as source text.
+constexpr size_t MAX_PAGE_NODES = 600'000;
 constexpr size_t page_node_allowance(size_t source_bytes) {
     const size_t allowance = PAGE_NODES_BASE + source_bytes / SOURCE_BYTES_PER_PAGE_NODE;
     return allowance < MAX_PAGE_NODES ? allowance : MAX_PAGE_NODES;
