@@ -327,7 +327,7 @@ TEST(RendererDialect, Features) {
          {"```"}},
         {"fenced code in a block quote",
          "> ```cpp\n> int x;\n> ```\n",
-         {"<td class=\"quote\">\n<table class=\"code\"", "<pre><code class=\"language-cpp\"><span"},
+         {"color: #59636e\">\n<table class=\"code\"", "<pre><code class=\"language-cpp\"><span"},
          {}},
         {"no empty last line in code blocks",
          "```\nline one\nline two\n\n```\n",

@@ -14,23 +14,51 @@ struct AlertKind {
     const char* open;         // the box and its title line
 };
 
+// The boxes are styled in place rather than by the stylesheet: Qt tries each stylesheet rule
+// that names td or p on every cell and paragraph of the page, which made its import of a
+// page several percent slower for these few boxes.
 // The symbols are in DejaVu Sans and Segoe UI Symbol, so no platform draws a missing glyph.
 constexpr std::array<AlertKind, 5> KINDS = {{
     {"NOTE",
-     "<table class=\"alert-note\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-     "<td class=\"alert-note\"><p class=\"alert-note\">\u2139\u00a0Note</p>"},
+     "<table class=\"alert-note\" style=\"border-style: none; margin-bottom: 16px\" width=\"100%\" "
+     "cellspacing=\"0\" "
+     "cellpadding=\"0\"><tr>"
+     "<td class=\"alert-note\" style=\"border-style: none; border-width: 0px; padding: 0px 16px; "
+     "border-left: 4px solid #0969da\">"
+     "<p class=\"alert-note\" style=\"font-weight: 600; margin-bottom: 8px; color: "
+     "#0969da\">\u2139\u00a0Note</p>"},
     {"TIP",
-     "<table class=\"alert-tip\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-     "<td class=\"alert-tip\"><p class=\"alert-tip\">\u2600\u00a0Tip</p>"},
+     "<table class=\"alert-tip\" style=\"border-style: none; margin-bottom: 16px\" width=\"100%\" "
+     "cellspacing=\"0\" "
+     "cellpadding=\"0\"><tr>"
+     "<td class=\"alert-tip\" style=\"border-style: none; border-width: 0px; padding: 0px 16px; "
+     "border-left: 4px solid #1a7f37\">"
+     "<p class=\"alert-tip\" style=\"font-weight: 600; margin-bottom: 8px; color: "
+     "#1a7f37\">\u2600\u00a0Tip</p>"},
     {"IMPORTANT",
-     "<table class=\"alert-important\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-     "<td class=\"alert-important\"><p class=\"alert-important\">\u203c\u00a0Important</p>"},
+     "<table class=\"alert-important\" style=\"border-style: none; margin-bottom: 16px\" "
+     "width=\"100%\" cellspacing=\"0\" "
+     "cellpadding=\"0\"><tr>"
+     "<td class=\"alert-important\" style=\"border-style: none; border-width: 0px; padding: 0px "
+     "16px; border-left: 4px solid #8250df\">"
+     "<p class=\"alert-important\" style=\"font-weight: 600; margin-bottom: 8px; color: "
+     "#8250df\">\u203c\u00a0Important</p>"},
     {"WARNING",
-     "<table class=\"alert-warning\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-     "<td class=\"alert-warning\"><p class=\"alert-warning\">\u26a0\u00a0Warning</p>"},
+     "<table class=\"alert-warning\" style=\"border-style: none; margin-bottom: 16px\" "
+     "width=\"100%\" cellspacing=\"0\" "
+     "cellpadding=\"0\"><tr>"
+     "<td class=\"alert-warning\" style=\"border-style: none; border-width: 0px; padding: 0px "
+     "16px; border-left: 4px solid #9a6700\">"
+     "<p class=\"alert-warning\" style=\"font-weight: 600; margin-bottom: 8px; color: "
+     "#9a6700\">\u26a0\u00a0Warning</p>"},
     {"CAUTION",
-     "<table class=\"alert-caution\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-     "<td class=\"alert-caution\"><p class=\"alert-caution\">\u2298\u00a0Caution</p>"},
+     "<table class=\"alert-caution\" style=\"border-style: none; margin-bottom: 16px\" "
+     "width=\"100%\" cellspacing=\"0\" "
+     "cellpadding=\"0\"><tr>"
+     "<td class=\"alert-caution\" style=\"border-style: none; border-width: 0px; padding: 0px "
+     "16px; border-left: 4px solid #d1242f\">"
+     "<p class=\"alert-caution\" style=\"font-weight: 600; margin-bottom: 8px; color: "
+     "#d1242f\">\u2298\u00a0Caution</p>"},
 }};
 
 bool is_line_end(cmark_node* node) {
