@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -436,6 +438,26 @@ TEST_F(FindBarTest, OnALongPageTheMarksCoverTheViewAndFollowIt) {
             }
         }
     }
+}
+
+TEST_F(FindBarTest, MarkingALargePageLeavesItsLayoutToQtsSteps) {
+    // Big enough that Qt lays it out in steps between events, not at once.
+    show_long_page(60000);
+    const QTextDocument& page = *viewer->document();
+    const auto last_laid_out = [&page] { return page.lastBlock().layout()->lineCount() > 0; };
+    ASSERT_FALSE(last_laid_out());
+    const std::vector<int> starts = starts_of("word", Qt::CaseInsensitive);
+    bar->open_bar();
+    QTest::keyClicks(bar->input, "word");
+    const std::vector<int> marks = marked();
+    EXPECT_FALSE(last_laid_out());
+    int visible = 0;
+    for (int start : starts) {
+        if (!in_view(start)) continue;
+        ++visible;
+        EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), start)) << start;
+    }
+    EXPECT_GE(visible, 3);
 }
 
 // The count must agree with the viewer's own search, whatever the page holds.

@@ -1,6 +1,5 @@
 #include "find_bar.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -72,6 +71,8 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     connect(_viewer->verticalScrollBar(), &QScrollBar::valueChanged, this, &FindBar::_show_matches);
     connect(_viewer->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &FindBar::_show_matches);
+    // The range grows as Qt lays out a large page in steps.
+    connect(_viewer->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FindBar::_show_matches);
     _viewer->viewport()->installEventFilter(this);
     // When the viewer is torn down its viewport goes before its page, and by then the viewer
     // can't be asked for its marks: a page destroyed after that is no concern of ours.
@@ -297,15 +298,21 @@ void FindBar::_mark_matches() {
     // The selected match needs no mark of its own: the viewer's selection is drawn over the
     // marks. While the view stays inside the marked band, stepping and scrolling set nothing.
     _watch_page();
-    QAbstractTextDocumentLayout* layout = _viewer->document()->documentLayout();
-    const double page_height = layout->documentSize().height();
-    const double view_top = _viewer->verticalScrollBar()->value();
+    // As far as Qt has laid out the page, which the scroll range follows: asking the layout for
+    // the page's size would lay out all of it at once (minutes on the largest), where Qt
+    // otherwise does it in steps. A band that reached past the laid-out part is marked again as
+    // the layout grows into it.
+    QScrollBar* vertical = _viewer->verticalScrollBar();
+    const double laid_out = vertical->maximum() + vertical->pageStep();
+    const double view_top = vertical->value();
     const double view_height = _viewer->viewport()->height();
-    if (_marked.generation == _matches.generation() && _marked.page_height == page_height &&
-        view_top >= _marked.top && view_top + view_height <= _marked.bottom)
+    const double band_bottom = view_top + 2 * view_height;
+    if (_marked.generation == _matches.generation() &&
+        _marked.laid_out_bottom == std::min(_marked.bottom, laid_out) && view_top >= _marked.top &&
+        view_top + view_height <= _marked.bottom)
         return;
-    _marked = {_matches.generation(), std::max(0.0, view_top - view_height),
-               view_top + 2 * view_height, page_height};
+    _marked = {_matches.generation(), std::max(0.0, view_top - view_height), band_bottom,
+               std::min(band_bottom, laid_out)};
     const int length = _matches.length();
     // The band's lines, in the viewport's coordinates (beyond it, which the hit test takes).
     const int first =

@@ -58,7 +58,7 @@ private:
         unsigned generation = 0;
         double top = 0.0;
         double bottom = -1.0;
-        double page_height = -1.0;
+        double laid_out_bottom = -1.0;
         bool operator==(const MarkedBand&) const = default;
     };
     MarkedBand _marked;

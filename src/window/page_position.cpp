@@ -26,7 +26,9 @@ int first_position_on_line(const QTextBrowser& viewer, int y) {
     // the whole page at once (minutes on the largest), where Qt otherwise does it in steps.
     const QTextDocument& page = *viewer.document();
     const double page_y = y + viewer.verticalScrollBar()->value();
-    if (page_y < 0) return 0;
+    // The page's top is its first line's; beside a table there the hit test answers with the
+    // end of what is laid out so far.
+    if (page_y <= 0) return 0;
     if (last_block_laid_out(page) && page_y >= page.documentLayout()->documentSize().height())
         return std::max(0, page.characterCount() - 1);
     const int width = viewer.viewport()->width();
