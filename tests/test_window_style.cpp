@@ -168,6 +168,11 @@ TEST_F(DarkPaletteTest, TextOnTheLightPanesAndListBulletsStayDark) {
     const QRect line = rect_in_viewport(*window, item.position());
     const QRect marker(line.left() - 14, line.top(), 12, line.height());
     EXPECT_LT(darkest(image, *window->viewer->viewport(), marker), 100) << "list bullet";
+
+    window->find_bar->input->setText(QStringLiteral("first"));
+    QTest::qWait(20);
+    ASSERT_FALSE(bar.count->text().isEmpty());
+    EXPECT_LT(darkest(screenshot(*window), *bar.count, bar.count->rect()), 130) << "match count";
 }
 
 // --- App-bar buttons -----------------------------------------------------------------------

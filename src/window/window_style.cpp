@@ -45,7 +45,7 @@ FindBar QToolButton { color: #1f2328; background: transparent; border: none; bor
 FindBar QToolButton:hover { background: #eaeef2; }
 FindBar QPushButton { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 12px; background: #ffffff; color: #1f2328; }
 FindBar QPushButton:hover { background: #eaeef2; }
-#findStatus { color: #59636e; }
+#findStatus, #findCount { color: #59636e; }
 )css")
                           .arg(PRIMARY);
 
