@@ -46,7 +46,7 @@ TEST(Emoji, CodeBlocksStayAsWritten) {
     for (const char* markdown :
          {"```\n:tada:\n```\n", "    :tada:\n", "- ```\n  :tada:\n  ```\n"}) {
         SCOPED_TRACE(markdown);
-        EXPECT_THAT(folvane::test::render_body(markdown), HasSubstr("<code>:tada:</code>"));
+        EXPECT_THAT(folvane::test::render_body(markdown), HasSubstr(">:tada:</pre>"));
     }
 }
 

@@ -314,20 +314,19 @@ TEST(RenderGuards, CodeKeepsItsTextWhateverTheBounds) {
         {"a footnote opener in inline code", "Use `[^abc` here.\n", "<code>[^abc</code>"},
         {"inline code over two lines", "Use `[^abc\nmore` here.\n", "<code>[^abc more</code>"},
         {"inline code of two backticks", "Use ``[^a ` b`` here.\n", "<code>[^a ` b</code>"},
-        {"indented code", "Text\n\n    [^abc\n", "[^abc</code></pre>"},
-        {"indented code after a heading", "# Title\n    [^abc\n", "[^abc</code></pre>"},
-        {"indented code in a list item", "- item\n\n      [^abc\n", "[^abc</code></pre>"},
-        {"a list item that starts with indented code", "-     [^abc\n", "[^abc</code></pre>"},
-        {"indented code in a block quote", "> a\n>\n>     [^abc\n", "[^abc</code></pre>"},
-        {"a fence in a list item", "- item\n\n  ```\n  [^abc\n  ```\n", "[^abc</code></pre>"},
-        {"a fence on a list item's line", "1. ```\n   [^abc\n   ```\n", "[^abc</code></pre>"},
-        {"a fence in a block quote", "> ```\n> [^abc\n> ```\n", "[^abc</code></pre>"},
-        {"a fence in a quote in a list item", "- > ```\n  > [^abc\n  > ```\n",
-         "[^abc</code></pre>"},
+        {"indented code", "Text\n\n    [^abc\n", "[^abc</pre>"},
+        {"indented code after a heading", "# Title\n    [^abc\n", "[^abc</pre>"},
+        {"indented code in a list item", "- item\n\n      [^abc\n", "[^abc</pre>"},
+        {"a list item that starts with indented code", "-     [^abc\n", "[^abc</pre>"},
+        {"indented code in a block quote", "> a\n>\n>     [^abc\n", "[^abc</pre>"},
+        {"a fence in a list item", "- item\n\n  ```\n  [^abc\n  ```\n", "[^abc</pre>"},
+        {"a fence on a list item's line", "1. ```\n   [^abc\n   ```\n", "[^abc</pre>"},
+        {"a fence in a block quote", "> ```\n> [^abc\n> ```\n", "[^abc</pre>"},
+        {"a fence in a quote in a list item", "- > ```\n  > [^abc\n  > ```\n", "[^abc</pre>"},
         {"image openers past the bound in inline code", "`" + openers + "`\n",
          "<code>" + openers + "</code>"},
         {"a footnote reference past the bound in a list's fence",
-         many_references + "- x\n\n  ```\n  [^n]\n  ```\n", "[^n]</code></pre>"},
+         many_references + "- x\n\n  ```\n  [^n]\n  ```\n", "[^n]</pre>"},
         {"a footnote reference past the bound in inline code", many_references + "`[^n]`\n",
          "<code>[^n]</code>"},
     };
@@ -335,7 +334,7 @@ TEST(RenderGuards, CodeKeepsItsTextWhateverTheBounds) {
         SCOPED_TRACE(c.name);
         const std::string html = render_markdown(c.md).html;
         EXPECT_THAT(html, HasSubstr(c.code));
-        const size_t code = html.find("<code");
+        const size_t code = std::min(html.find("<code"), html.find("<pre"));
         ASSERT_NE(code, std::string::npos);
         EXPECT_EQ(html.find('\\', code), std::string::npos) << html.substr(code, 200);
     }

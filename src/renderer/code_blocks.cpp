@@ -22,10 +22,12 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
 
     std::string html;
     html.reserve(code.size() + code.size() / 2 + 64);
-    // Qt ignores padding on <pre>; a one-cell table gives the block room.
+    // Qt ignores padding on <pre>; a one-cell table gives the block room. No <code> inside the
+    // <pre>: it would look the same, and Qt's import matches the stylesheet against every
+    // ancestor of each highlighted span again, so each level of nesting costs per span.
     html +=
         "<table class=\"code\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td "
-        "class=\"code\"><pre><code";
+        "class=\"code\"><pre";
     if (!language.empty()) {
         html += " class=\"language-";
         append_escaped_html(html, language);
@@ -33,7 +35,7 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     }
     html += '>';
     highlight::append_code_html(html, code, language);
-    html += "</code></pre></td></tr></table>";
+    html += "</pre></td></tr></table>";
     edits.replace_with_custom(code_block, CMARK_NODE_CUSTOM_BLOCK, html.c_str(), "");
 }
 
