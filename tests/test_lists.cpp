@@ -112,6 +112,32 @@ TEST(ListNumbering, BoundedLikeOtherBoxes) {
 }
 
 // Text after a box in a tight item stays in the item, and keeps tight spacing.
+// GitHub's markers by depth: disc, circle, then square; 1., i., then a.
+TEST(ListMarkers, DeeperListsChangeTheirMarkers) {
+    const auto document = page_document(
+        "- one\n  - two\n    - three\n      - four\n\n"
+        "1. first\n   1. second\n      1. third\n         1. fourth\n\n"
+        "- bullet\n  1. ordered in a bullet\n     - bullet in both\n");
+    const std::pair<const char*, QTextListFormat::Style> expected[] = {
+        {"one", QTextListFormat::ListDisc},
+        {"two", QTextListFormat::ListCircle},
+        {"three", QTextListFormat::ListSquare},
+        {"four", QTextListFormat::ListSquare},
+        {"first", QTextListFormat::ListDecimal},
+        {"second", QTextListFormat::ListLowerRoman},
+        {"third", QTextListFormat::ListLowerAlpha},
+        {"fourth", QTextListFormat::ListLowerAlpha},
+        {"ordered in a bullet", QTextListFormat::ListLowerRoman},
+        {"bullet in both", QTextListFormat::ListSquare},
+    };
+    for (const auto& [text, style] : expected) {
+        SCOPED_TRACE(text);
+        const QTextBlock block = block_containing(*document, QString::fromUtf8(text));
+        ASSERT_NE(block.textList(), nullptr);
+        EXPECT_EQ(block.textList()->format().style(), style);
+    }
+}
+
 TEST(ListItems, TextAfterACodeBlockStaysInTheItem) {
     struct Case {
         const char* name;
