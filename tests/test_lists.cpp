@@ -165,4 +165,65 @@ TEST(ListItems, TextAfterACodeBlockStaysInTheItem) {
                 HasSubstr("<p style=\"margin-top:0px; margin-bottom:0px\">\nb\n</p>"));
 }
 
+// Where a reader sees the marker of the item whose code box holds `code`: Qt's marker on the
+// item's own block, or the number in the first column of a list that became a table.
+QTextBlock marker_of_code(const QTextDocument& document, const QString& code) {
+    const QTextBlock code_line = block_containing(document, code);
+    QTextTable* box = QTextCursor(code_line).currentTable();
+    if (box == nullptr) return {};
+    const QTextBlock before = document.findBlock(box->firstPosition() - 1);
+    if (before.textList() != nullptr) return before;
+    QTextTable* numbered = QTextCursor(before).currentTable();
+    if (numbered == nullptr) return {};
+    const int row = numbered->cellAt(before.position()).row();
+    return numbered->cellAt(row, 0).firstCursorPosition().block();
+}
+
+qreal first_baseline(const QTextDocument& document, const QTextBlock& block) {
+    // Bounding the block lays it out.
+    const qreal top = document.documentLayout()->blockBoundingRect(block).top();
+    const QTextLine line = block.layout()->lineAt(0);
+    return line.isValid() ? top + line.y() + line.ascent() : -1000.0;
+}
+
+// GitHub draws the marker of an item that starts with code level with the code's first line.
+TEST(ListItems, MarkerSitsOnTheFirstLineOfCodeThatStartsTheItem) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        std::vector<std::string> numbers;
+    };
+    const Case cases[] = {
+        {"a bullet item", "- ```sh\n  first_code_line\n  make test\n  ```\n- next\n", {}},
+        {"a numbered item", "1. ```\n   first_code_line\n   ```\n2. next\n", {"1.", "2."}},
+        {"indented code on the marker's line", "-     first_code_line\n      second\n", {}},
+        {"a nested item", "- outer\n  1. ```\n     first_code_line\n     ```\n", {"1."}},
+        {"a loose item with text after the code",
+         "- ```\n  first_code_line\n  ```\n\n  Then run it.\n\n- next\n",
+         {}},
+        {"beside a task item", "- [ ] task\n- ```\n  first_code_line\n  ```\n", {}},
+        {"a list numbered as a table",
+         "3. ```\n   first_code_line\n   ```\n4. next\n",
+         {"3.", "4."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = page_document(c.markdown);
+        // The page's text size with a 9-point desktop font.
+        QFont font = document->defaultFont();
+        font.setPointSizeF(12);
+        document->setDefaultFont(font);
+        document->setTextWidth(600);
+        const QTextBlock code = block_containing(*document, QStringLiteral("first_code_line"));
+        const QTextBlock marker = marker_of_code(*document, QStringLiteral("first_code_line"));
+        ASSERT_TRUE(code.isValid() && marker.isValid());
+        EXPECT_NEAR(first_baseline(*document, marker), first_baseline(*document, code), 2.0);
+        EXPECT_EQ(shown_numbers(*document), c.numbers);
+    }
+    // The rest of a list that holds such an item keeps its look.
+    const auto mixed = page_document("- [x] done\n- ```\n  code\n  ```\n- plain\n");
+    EXPECT_TRUE(block_containing(*mixed, QStringLiteral("\u2611\u00a0done")).isValid());
+    EXPECT_EQ(block_containing(*mixed, QStringLiteral("plain")).blockFormat().topMargin(), 0.0);
+}
+
 }  // namespace

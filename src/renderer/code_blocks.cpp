@@ -4,9 +4,12 @@
 #include <string_view>
 
 #include "highlight.h"
+#include "list_items.h"
 
 namespace folvane::renderer {
 namespace {
+
+constexpr std::string_view BOX_OPEN = "<table class=\"code\"";
 
 void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     const char* literal = cmark_node_get_literal(code_block);
@@ -25,9 +28,10 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     // Qt ignores padding on <pre>; a one-cell table gives the block room. No <code> inside the
     // <pre>: it would look the same, and Qt's import matches the stylesheet against every
     // ancestor of each highlighted span again, so each level of nesting costs per span.
-    html +=
-        "<table class=\"code\" width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td "
-        "class=\"code\"><pre";
+    html += BOX_OPEN;
+    // An item's marker is drawn level with the box's top, so the box starts where the item does.
+    if (item_started_by(code_block) != nullptr) html += " style=\"margin-top:0px\"";
+    html += " width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td class=\"code\"><pre";
     if (!language.empty()) {
         html += " class=\"language-";
         append_escaped_html(html, language);
@@ -40,6 +44,13 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
 }
 
 }  // namespace
+
+bool starts_with_code_box(cmark_node* item) {
+    cmark_node* const first = cmark_node_first_child(item);
+    if (first == nullptr || cmark_node_get_type(first) != CMARK_NODE_CUSTOM_BLOCK) return false;
+    const char* on_enter = cmark_node_get_on_enter(first);
+    return on_enter != nullptr && std::string_view(on_enter).starts_with(BOX_OPEN);
+}
 
 void box_code_blocks(std::span<cmark_node* const> code_blocks, TreeEdits& edits) {
     for (cmark_node* code_block : code_blocks) box_code_block(code_block, edits);

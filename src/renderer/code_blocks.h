@@ -12,4 +12,7 @@ namespace folvane::renderer {
 
 void box_code_blocks(std::span<cmark_node* const> code_blocks, TreeEdits& edits);
 
+// Whether the first block of a list item is a code box, once the code is boxed.
+bool starts_with_code_box(cmark_node* item);
+
 }  // namespace folvane::renderer

@@ -2,19 +2,39 @@
 
 // List items that hold other blocks than text keep them inside the item: Qt's
 // import drew text that follows a box (a code block, a quote) bare in a tight
-// item at the page margin.
+// item at the page margin, and the marker of an item that starts with a code
+// box on a line of its own above the box.
 
 #include <cmark-gfm.h>
 
 #include <span>
+#include <vector>
 
 #include "tree_edits.h"
 
 namespace folvane::renderer {
 
+// Where a number written beside a code box sits (in its table cell): level with the box's first
+// line of code, its baseline below the box's 16-pixel padding.
+constexpr const char* NUMBER_CELL_BESIDE_CODE = " style=\"padding-top:13px\"";
+
 // Before the list rewrites: a paragraph block keeps the text inside the item.
 void keep_text_after_blocks_in_items(std::span<cmark_node* const> tight_paragraphs,
                                      TreeEdits& edits);
+
+// The list item whose first block is `block`, if there is one.
+cmark_node* item_started_by(cmark_node* block);
+
+// The items whose first block is one of `code_blocks`, before the code is boxed.
+std::vector<cmark_node*> items_starting_with(std::span<cmark_node* const> code_blocks);
+
+// After the code is boxed and the lists are numbered: the items still in one of Qt's lists show
+// their marker level with the first line of their code box.
+void put_markers_beside_code(std::span<cmark_node* const> items, TreeEdits& edits);
+
+// Writes a list of Qt's as custom blocks, for items that carry markup of their own: a task's box,
+// a marker beside a code box. `bullet_list_open` opens it unless it is numbered.
+void write_list(cmark_node* list, const char* bullet_list_open, TreeEdits& edits);
 
 // Paragraphs of a tight list render bare only while their grandparent is a
 // list node; a rewrite that replaces the list unwraps them itself.

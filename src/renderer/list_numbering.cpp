@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "code_blocks.h"
 #include "list_items.h"
 #include "task_lists.h"
 
@@ -21,7 +22,9 @@ void number_list(cmark_node* list, const std::vector<cmark_node*>& items, TreeEd
     for (cmark_node* item : items) {
         put_task_box(item);
         if (tight) unwrap_tight_paragraphs(item, edits);
-        row = "<tr><td class=\"list-number\" width=\"40\" align=\"right\" valign=\"top\">";
+        row = "<tr><td class=\"list-number\" width=\"40\" align=\"right\" valign=\"top\"";
+        if (starts_with_code_box(item)) row += NUMBER_CELL_BESIDE_CODE;
+        row += '>';
         row += std::to_string(number++);
         row += ".\u00a0</td><td class=\"list-item\" valign=\"top\">";
         edits.replace_with_custom(item, CMARK_NODE_CUSTOM_BLOCK, row.c_str(), "</td></tr>");

@@ -86,11 +86,14 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     set_footnotes_apart(nodes);
     show_emoji(nodes.texts_with_colons);
     const std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
+    const std::vector<cmark_node*> items_starting_with_code =
+        items_starting_with(nodes.code_blocks);
     box_code_blocks(nodes.code_blocks, edits);
     BoxBudget boxes;
     draw_block_quotes(show_alerts(nodes.block_quotes, boxes, edits), boxes, edits);
     keep_text_after_blocks_in_items(nodes.tight_paragraphs_after_blocks, edits);
     number_ordered_lists(nodes.renumbered_lists, boxes, edits);
+    put_markers_beside_code(items_starting_with_code, edits);
     draw_task_lists(nodes.task_lists, edits);
     label_unshowable_images(nodes.images, nodes.raw_html, base_dir, edits);
     strike_through(nodes.strikethroughs, edits);

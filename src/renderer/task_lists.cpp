@@ -2,9 +2,6 @@
 
 #include <cmark-gfm-core-extensions.h>
 
-#include <string>
-#include <vector>
-
 #include "list_items.h"
 
 namespace folvane::renderer {
@@ -20,29 +17,12 @@ constexpr const char* BALLOT_BOX_CHECKED = "\u2611\u00a0";
 // numbered list keeps its numbers, and a list with plain items keeps its bullets.
 void draw_task_list(cmark_node* list, TreeEdits& edits) {
     cmark_syntax_extension* const tasklist = cmark_find_syntax_extension("tasklist");
-    const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
-    const bool tight = cmark_node_get_list_tight(list) != 0;
-
-    std::vector<cmark_node*> items;
     bool only_tasks = true;
-    for (cmark_node* item = cmark_node_first_child(list); item != nullptr;
+    for (cmark_node* item = cmark_node_first_child(list); item != nullptr && only_tasks;
          item = cmark_node_next(item)) {
-        items.push_back(item);
-        only_tasks = only_tasks && cmark_node_get_syntax_extension(item) == tasklist;
+        only_tasks = cmark_node_get_syntax_extension(item) == tasklist;
     }
-    std::string list_open = only_tasks ? "<ul class=\"tasks\">" : "<ul>";
-    if (ordered) {
-        const int start = cmark_node_get_list_start(list);
-        list_open = start == 1 ? "<ol>" : "<ol start=\"" + std::to_string(start) + "\">";
-    }
-    edits.replace_with_custom(list, CMARK_NODE_CUSTOM_BLOCK, list_open.c_str(),
-                              ordered ? "</ol>" : "</ul>");
-
-    for (cmark_node* item : items) {
-        put_task_box(item);
-        if (tight) unwrap_tight_paragraphs(item, edits);
-        edits.replace_with_custom(item, CMARK_NODE_CUSTOM_BLOCK, "<li>", "</li>");
-    }
+    write_list(list, only_tasks ? "<ul class=\"tasks\">" : "<ul>", edits);
 }
 
 }  // namespace
@@ -61,7 +41,7 @@ void put_task_box(cmark_node* item) {
 
 void draw_task_lists(std::span<cmark_node* const> task_lists, TreeEdits& edits) {
     for (cmark_node* list : task_lists) {
-        // A list numbered as a table has its boxes already.
+        // A list numbered as a table, or written for its code, has its boxes already.
         if (cmark_node_parent(list) == nullptr) continue;
         draw_task_list(list, edits);
     }
