@@ -197,7 +197,7 @@ TEST(ListItems, MarkerSitsOnTheFirstLineOfCodeThatStartsTheItem) {
         {"a bullet item", "- ```sh\n  first_code_line\n  make test\n  ```\n- next\n", {}},
         {"a numbered item", "1. ```\n   first_code_line\n   ```\n2. next\n", {"1.", "2."}},
         {"indented code on the marker's line", "-     first_code_line\n      second\n", {}},
-        {"a nested item", "- outer\n  1. ```\n     first_code_line\n     ```\n", {"1."}},
+        {"a nested item", "1. outer\n   - ```\n     first_code_line\n     ```\n", {"1."}},
         {"a loose item with text after the code",
          "- ```\n  first_code_line\n  ```\n\n  Then run it.\n\n- next\n",
          {}},
