@@ -14,9 +14,6 @@
 // than the rest (--qt-runs 0 leaves it out).
 //   bench_open --fresh FILE                 (one open in a fresh process; the parent runs it)
 //   bench_open --fresh-floor FILE           (the floor's page, likewise)
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
-
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
@@ -43,6 +40,7 @@
 #include <vector>
 
 #include "assets.h"
+#include "cmark_yardstick.h"
 #include "document_reader.h"
 #include "first_paint.h"
 #include "main_window.h"
@@ -118,27 +116,6 @@ private:
     bench::PaintWatcher* paints_ = nullptr;
 };
 
-// cmark-gfm with the renderer's extensions and options, and nothing of ours on top.
-std::string plain_cmark_html(std::string_view markdown) {
-    constexpr int OPTIONS = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES |
-                            CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
-    cmark_gfm_core_extensions_ensure_registered();
-    cmark_parser* parser = cmark_parser_new(OPTIONS);
-    for (const char* name : {"table", "strikethrough", "tasklist", "autolink", "tagfilter"}) {
-        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-            cmark_parser_attach_syntax_extension(parser, extension);
-        }
-    }
-    cmark_parser_feed(parser, markdown.data(), markdown.size());
-    cmark_node* document = cmark_parser_finish(parser);
-    char* html = cmark_render_html(document, OPTIONS, cmark_parser_get_syntax_extensions(parser));
-    std::string result = html != nullptr ? html : "";
-    cmark_get_default_mem_allocator()->free(html);
-    cmark_node_free(document);
-    cmark_parser_free(parser);
-    return result;
-}
-
 std::string stylesheet() {
     std::ifstream file(folvane::assets::asset_path("style.css"), std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -148,7 +125,7 @@ std::string floor_page(std::string_view markdown, const std::string& css) {
     std::string page = "<html>\n<head>\n<meta charset=\"utf-8\">\n<style type=\"text/css\">\n";
     page += css;
     page += "\n</style>\n</head>\n<body>\n";
-    page += plain_cmark_html(markdown);
+    page += bench::plain_cmark_html(markdown);
     page += "\n</body>\n</html>";
     return page;
 }
@@ -203,7 +180,7 @@ void measure_once(const QString& path, const QString& plain_path, const std::str
         times.render.push_back(ms_since(start));
 
         start = Clock::now();
-        (void)plain_cmark_html(view_of(text));
+        (void)bench::plain_cmark_html(view_of(text));
         times.cmark.push_back(ms_since(start));
 
         if (plain_path != path) {
