@@ -5,6 +5,7 @@
 #include <cmark-gfm.h>
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace folvane::renderer {
@@ -36,6 +37,24 @@ struct DocumentNodes {
     std::vector<cmark_node*> images;
     // Raw HTML blocks and inline tags; they may hold <img> tags.
     std::vector<cmark_node*> raw_html;
+};
+
+// Builds DocumentNodes as a walk over the tree enters and leaves its nodes, so that
+// another walk (the guards') can index the tree on its way.
+class NodeIndexer {
+public:
+    NodeIndexer();
+    void enter(cmark_node* node, cmark_node_type type);
+    void leave(cmark_node* node, cmark_node_type type);
+    DocumentNodes take() { return std::move(nodes_); }
+
+private:
+    DocumentNodes nodes_;
+    cmark_syntax_extension* tasklist_;
+    cmark_syntax_extension* strikethrough_;
+    cmark_node* last_task_list_ = nullptr;
+    int quote_depth_ = 0;
+    int renumbered_depth_ = 0;
 };
 
 // In document order, nodes inside others after them.

@@ -128,6 +128,21 @@ std::string github_slug(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t offset = 0; offset < length;) {
+        // ASCII decides itself without a look at Unicode's tables: letters, digits and
+        // "_" (the only connector punctuation below 128) are kept.
+        if (const char ascii = text[static_cast<size_t>(offset)];
+            static_cast<unsigned char>(ascii) < 0x80) {
+            ++offset;
+            if (ascii == ' ' || ascii == '-') {
+                slug += '-';
+            } else if (ascii >= 'A' && ascii <= 'Z') {
+                slug += static_cast<char>(ascii - 'A' + 'a');
+            } else if ((ascii >= 'a' && ascii <= 'z') || (ascii >= '0' && ascii <= '9') ||
+                       ascii == '_') {
+                slug += ascii;
+            }
+            continue;
+        }
         UChar32 code_point = 0;
         U8_NEXT(bytes, offset, length, code_point);
         if (code_point < 0) continue;

@@ -1,5 +1,6 @@
 #include "long_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -112,24 +113,52 @@ bool break_long_words_in_page(cmark_node* document) {
     return !long_words.empty();
 }
 
+// Only text inside a paragraph counts: the nodes around it hold none that matters.
+void LongParagraphs::enter(cmark_node* node, cmark_node_type type) {
+    if (type == CMARK_NODE_PARAGRAPH) {
+        in_paragraph_ = true;
+        bytes_ = 0;
+    } else if (in_paragraph_) {
+        bytes_ += text_bytes(node);
+    }
+}
+
+void LongParagraphs::leave(cmark_node* node, cmark_node_type type) {
+    if (type != CMARK_NODE_PARAGRAPH) return;
+    in_paragraph_ = false;
+    if (bytes_ > MAX_BLOCK_TEXT) found_.push_back(node);
+}
+
+void LongParagraphs::remeasure(cmark_node* node) {
+    cmark_node* paragraph = node;
+    while (paragraph != nullptr && cmark_node_get_type(paragraph) != CMARK_NODE_PARAGRAPH)
+        paragraph = cmark_node_parent(paragraph);
+    if (paragraph == nullptr) return;
+    std::erase(found_, paragraph);
+    if (subtree_text_bytes(paragraph) > MAX_BLOCK_TEXT) found_.push_back(paragraph);
+}
+
+// Each paragraph splits on its own, so their order doesn't matter.
+bool split_paragraphs(std::span<cmark_node* const> paragraphs) {
+    for (cmark_node* paragraph : paragraphs) split_paragraph(paragraph);
+    return !paragraphs.empty();
+}
+
 bool split_long_paragraphs(cmark_node* document) {
-    std::vector<cmark_node*> long_paragraphs;
-    size_t bytes = 0;  // of text in the paragraph being walked
+    LongParagraphs paragraphs;
     const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(document),
                                                                   cmark_iter_free);
     for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
          event = cmark_iter_next(iter.get())) {
         cmark_node* node = cmark_iter_get_node(iter.get());
-        if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH) {
-            if (event == CMARK_EVENT_ENTER) bytes = 0;
-            if (event == CMARK_EVENT_EXIT && bytes > MAX_BLOCK_TEXT)
-                long_paragraphs.push_back(node);
-        } else if (event == CMARK_EVENT_ENTER) {
-            bytes += text_bytes(node);
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (event == CMARK_EVENT_ENTER) {
+            paragraphs.enter(node, type);
+        } else {
+            paragraphs.leave(node, type);
         }
     }
-    for (cmark_node* paragraph : long_paragraphs) split_paragraph(paragraph);
-    return !long_paragraphs.empty();
+    return split_paragraphs(paragraphs.found());
 }
 
 }  // namespace folvane::renderer::guards

@@ -2,11 +2,36 @@
 
 #include <cmark-gfm.h>
 
+#include <cstddef>
+#include <span>
+#include <vector>
+
 namespace folvane::renderer::guards {
 
 // Breaks every word of the page's text longer than MAX_WORD_LENGTH with a
 // zero-width space. Returns whether any was.
 bool break_long_words_in_page(cmark_node* document);
+
+// The paragraphs holding more than MAX_BLOCK_TEXT bytes of text, found as a walk
+// over the tree enters and leaves its nodes.
+class LongParagraphs {
+public:
+    void enter(cmark_node* node, cmark_node_type type);
+    void leave(cmark_node* node, cmark_node_type type);
+    // After the walk, `node`'s text changed: its paragraph, if any, is measured anew.
+    void remeasure(cmark_node* node);
+    // In no particular order.
+    const std::vector<cmark_node*>& found() const { return found_; }
+
+private:
+    std::vector<cmark_node*> found_;
+    bool in_paragraph_ = false;
+    size_t bytes_ = 0;  // of text in the paragraph being walked
+};
+
+// Splits each of `paragraphs` into consecutive paragraphs of at most
+// MAX_BLOCK_TEXT bytes of text. Returns whether there was any.
+bool split_paragraphs(std::span<cmark_node* const> paragraphs);
 
 // Splits every paragraph holding more than MAX_BLOCK_TEXT bytes of text into
 // consecutive paragraphs. Returns whether any was.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "guard_text.h"
 #include "raw_html_bounds.h"
@@ -64,13 +65,15 @@ std::string source_as_page_text(std::string_view source) {
     return html;
 }
 
+}  // namespace
+
 // What a node costs Qt's import, in plain nodes. With the page's stylesheet a
 // heading or a paragraph costs Qt tens of microseconds (a page of one-letter
 // paragraphs: 45 each); a code block is a block of its own inside another; a
 // list item is a block of a list; an image is looked up and drawn; raw HTML
 // costs what its tags do.
-size_t node_weight(cmark_node* node) {
-    switch (cmark_node_get_type(node)) {
+size_t node_weight(cmark_node* node, cmark_node_type type) {
+    switch (type) {
         case CMARK_NODE_HEADING:
             return HEADING_WEIGHT;
         case CMARK_NODE_PARAGRAPH: {
@@ -96,50 +99,26 @@ size_t node_weight(cmark_node* node) {
     }
 }
 
-// The weight of the tree under `node`, itself included, counted up to `limit`.
-size_t subtree_weight(cmark_node* node, size_t limit) {
-    const std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(node),
-                                                                  cmark_iter_free);
-    size_t weight = 0;
-    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE && weight <= limit;
-         event = cmark_iter_next(iter.get())) {
-        if (event == CMARK_EVENT_ENTER) weight += node_weight(cmark_iter_get_node(iter.get()));
+cmark_node* block_past_allowance(cmark_node* document, cmark_node* first_node_past) {
+    std::vector<cmark_node*> path;  // from `first_node_past` up to a top-level block
+    for (cmark_node* node = first_node_past; node != document; node = cmark_node_parent(node))
+        path.push_back(node);
+    // Lists and block quotes are looked into, down to a list item: a list or a quote that
+    // isn't itself past the allowance holds the block that is.
+    for (size_t level = path.size(); level-- > 1;) {
+        const cmark_node_type type = cmark_node_get_type(path[level]);
+        const auto depth = static_cast<int>(path.size() - 1 - level);
+        if ((type != CMARK_NODE_LIST && type != CMARK_NODE_BLOCK_QUOTE) || depth >= MAX_NESTING) {
+            return path[level];
+        }
     }
-    return weight;
+    return first_node_past;
 }
 
-// The block that passes the node allowance, inside lists and block quotes down
-// to a list item, or null when the page stays within it. `nodes` counts the
-// nodes before it.
-cmark_node* first_block_past(cmark_node* parent, size_t allowance, size_t& nodes, int depth) {
-    for (cmark_node* block = cmark_node_first_child(parent); block != nullptr;
-         block = cmark_node_next(block)) {
-        const size_t size = subtree_weight(block, allowance - nodes);
-        if (nodes + size <= allowance) {
-            nodes += size;
-            continue;
-        }
-        const cmark_node_type type = cmark_node_get_type(block);
-        if ((type == CMARK_NODE_LIST || type == CMARK_NODE_BLOCK_QUOTE) && depth < MAX_NESTING &&
-            nodes + 1 <= allowance) {
-            ++nodes;
-            if (cmark_node* inner = first_block_past(block, allowance, nodes, depth + 1)) {
-                return inner;
-            }
-        }
-        return block;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-bool show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size) {
-    const size_t allowance = page_node_allowance(source.size());
-    size_t nodes = 0;
-    cmark_node* first = first_block_past(document, allowance, nodes, 0);
+TailCut show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size,
+                            cmark_node* first) {
     if (first != nullptr && cmark_node_get_start_line(first) < 1) first = nullptr;
-    if (first == nullptr && parsed_size >= source.size()) return false;
+    if (first == nullptr && parsed_size >= source.size()) return TailCut::none;
 
     const size_t tail_start = first != nullptr ? line_start(source.substr(0, parsed_size),
                                                             cmark_node_get_start_line(first))
@@ -157,7 +136,7 @@ bool show_tail_as_source(cmark_node* document, std::string_view source, size_t p
         } else {
             cmark_node_append_child(document, text);
         }
-        return true;
+        return TailCut::appended;
     }
 
     cmark_node* top = first;
@@ -182,7 +161,7 @@ bool show_tail_as_source(cmark_node* document, std::string_view source, size_t p
         if (cmark_node_first_child(container) == nullptr) cmark_node_free(container);
         container = outer;
     }
-    return true;
+    return TailCut::cut;
 }
 
 }  // namespace folvane::renderer::guards

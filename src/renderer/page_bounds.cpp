@@ -7,10 +7,13 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "details.h"
+#include "document_nodes.h"
 #include "guard_text.h"
 #include "long_text.h"
 #include "node_allowance.h"
@@ -164,28 +167,69 @@ SourceTraits source_traits(std::string_view source) {
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
 }
 
-// One walk finds what is beyond a bound; the changes follow once the walk is
-// done, so the iterator never sees a changed tree.
+// One walk finds what is beyond a bound, weighs the nodes for the node allowance,
+// measures paragraphs and indexes the tree for the page rewrites; the changes follow
+// once the walk is done, so it never sees a changed tree.
 class PageBounds {
 public:
-    PageBounds(cmark_node* document, SourceTraits traits)
+    PageBounds(cmark_node* document, std::string_view source, size_t parsed_size,
+               SourceTraits traits)
         : document_(document),
+          source_(source),
+          parsed_size_(parsed_size),
           traits_(traits),
           table_extension_(cmark_find_syntax_extension("table")) {}
 
-    bool apply() {
-        find();
-        bool changed = !raw_html_.empty() || !unknown_tags_.empty() || !tables_.empty() ||
-                       !bare_code_.empty() || !uncoloured_code_.empty() || !too_deep_.empty() ||
-                       !too_deep_inlines_.empty();
+    bool apply(DocumentNodes& nodes) {
+        NodeIndexer indexer;
+        LongParagraphs paragraphs;
+        walk(page_node_allowance(source_.size()), indexer, paragraphs);
+        const TailCut tail = show_tail_as_source(
+            document_, source_, parsed_size_,
+            first_node_past_ != nullptr ? block_past_allowance(document_, first_node_past_)
+                                        : nullptr);
+        if (first_node_past_ != nullptr) {
+            // The walk stopped there, and most often what it found is partly gone with the
+            // tail: the page is walked again.
+            *this = PageBounds(document_, source_, parsed_size_, traits_);
+            indexer = NodeIndexer();
+            paragraphs = LongParagraphs();
+            walk(std::nullopt, indexer, paragraphs);
+        }
+        nodes = indexer.take();
+        bool changed = tail != TailCut::none;
+        // Most documents lose no node the index holds; where one does, it is built anew.
+        bool index_holds =
+            raw_html_.empty() && tables_.empty() && too_deep_.empty() && too_deep_inlines_.empty();
+        changed = !raw_html_.empty() || !unknown_tags_.empty() || !tables_.empty() ||
+                  !bare_code_.empty() || !uncoloured_code_.empty() || !too_deep_.empty() ||
+                  !too_deep_inlines_.empty() || changed;
         for (cmark_node* span : too_deep_inlines_) {
             move_children_before(span, span);
             cmark_node_free(span);
         }
         for (cmark_node* code : uncoloured_code_) cmark_node_set_fence_info(code, "");
         for (cmark_node* code : bare_code_) show_code_bare(code);
+        if (!bare_code_.empty()) {
+            // Both lists are in document order.
+            auto bare = bare_code_.begin();
+            std::vector<cmark_node*> boxed;
+            boxed.reserve(nodes.code_blocks.size() - bare_code_.size());
+            for (cmark_node* code : nodes.code_blocks) {
+                if (bare != bare_code_.end() && *bare == code) {
+                    ++bare;
+                } else {
+                    boxed.push_back(code);
+                }
+            }
+            nodes.code_blocks = std::move(boxed);
+        }
         for (cmark_node* html : unknown_tags_) {
+            const bool opened_details = cmark_node_get_type(html) == CMARK_NODE_HTML_BLOCK &&
+                                        opens_details(cmark_node_get_literal(html));
             cmark_node_set_literal(html, escape_unknown_tags(cmark_node_get_literal(html)).c_str());
+            if (opened_details) index_holds = false;
+            if (traits_.long_blocks) paragraphs.remeasure(html);
         }
         for (cmark_node* html : raw_html_) show_html_as_text(html);
         for (const auto& [table, first_text_row] : tables_)
@@ -196,23 +240,38 @@ public:
             if (items <= chunk) continue;
             split_list(list, chunk);
             changed = true;
+            index_holds = false;
         }
         for (cmark_node* container : too_deep_) unwrap(container);
         // Last, so that raw HTML shown as text counts among the words.
-        if (traits_.long_word) changed = break_long_words_in_page(document_) || changed;
-        // Last of all, so that every text that has become a paragraph counts.
-        if (traits_.long_blocks) changed = split_long_paragraphs(document_) || changed;
-        return changed;
+        bool broke_words = false;
+        if (traits_.long_word) broke_words = break_long_words_in_page(document_);
+        // Last of all, so that every text that has become a paragraph counts; the walk
+        // measured them unless a change since made text or paragraphs.
+        if (traits_.long_blocks) {
+            const bool measured = raw_html_.empty() && too_deep_.empty() && !broke_words;
+            if (measured ? split_paragraphs(paragraphs.found())
+                         : split_long_paragraphs(document_)) {
+                changed = true;
+                index_holds = false;
+            }
+        }
+        if (!index_holds) nodes = index_nodes(document_);
+        return changed || broke_words;
     }
 
 private:
-    // A walk over the blocks, and over inline content only where the source
-    // says a word or raw HTML may pass a bound.
-    void find() {
+    // One walk over the whole tree. The bounds look at the blocks, and at inline content
+    // only where the source says a word or raw HTML may pass a bound. With an
+    // `allowance`, the walk stops at the first node whose weight passes it.
+    void walk(std::optional<size_t> allowance, NodeIndexer& indexer, LongParagraphs& paragraphs) {
         const bool inline_checks = traits_.long_word || traits_.much_raw_html ||
                                    traits_.unknown_tags || traits_.deep_inlines;
+        const bool measure = traits_.long_blocks;
         int depth = 0;         // block quotes and lists around the current node
         int inline_depth = 0;  // emphasis, links and the like around it
+        int unseen = 0;        // nodes around it whose content the bounds don't look into
+        size_t weight = 0;
         auto nests = [](cmark_node_type type) {
             return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST;
         };
@@ -221,24 +280,52 @@ private:
         };
         cmark_node* node = cmark_node_first_child(document_);
         while (node != nullptr) {
-            const cmark_node_type type = cmark_node_get_type(node);
-            visit(node, type, depth + (nests(type) ? 1 : 0));
-            const bool descend = inline_checks || nests(type) || type == CMARK_NODE_ITEM ||
-                                 type == CMARK_NODE_FOOTNOTE_DEFINITION;
-            if (cmark_node* child = descend ? cmark_node_first_child(node) : nullptr) {
-                if (is_inline(type) && ++inline_depth > MAX_NESTING)
-                    too_deep_inlines_.push_back(node);
-                depth += nests(type) ? 1 : 0;
+            cmark_node_type type = cmark_node_get_type(node);
+            if (allowance) {
+                weight += node_weight(node, type);
+                if (weight > *allowance) {
+                    first_node_past_ = node;
+                    return;
+                }
+            }
+            if (unseen == 0) visit(node, type, depth + (nests(type) ? 1 : 0));
+            indexer.enter(node, type);
+            if (measure) paragraphs.enter(node, type);
+            if (cmark_node* child = cmark_node_first_child(node)) {
+                const bool looked_into =
+                    unseen == 0 && (inline_checks || nests(type) || type == CMARK_NODE_ITEM ||
+                                    type == CMARK_NODE_FOOTNOTE_DEFINITION);
+                if (!looked_into) {
+                    ++unseen;
+                } else {
+                    if (is_inline(type) && ++inline_depth > MAX_NESTING)
+                        too_deep_inlines_.push_back(node);
+                    depth += nests(type) ? 1 : 0;
+                }
                 node = child;
                 continue;
             }
-            while (node != document_ && cmark_node_next(node) == nullptr) {
+            // Leave the node, and every node around it that it ends.
+            for (;;) {
+                indexer.leave(node, type);
+                if (measure) paragraphs.leave(node, type);
+                if (cmark_node* next = cmark_node_next(node)) {
+                    node = next;
+                    break;
+                }
                 node = cmark_node_parent(node);
-                const cmark_node_type left = cmark_node_get_type(node);
-                depth -= nests(left) ? 1 : 0;
-                inline_depth -= is_inline(left) ? 1 : 0;
+                if (node == document_) {
+                    node = nullptr;
+                    break;
+                }
+                type = cmark_node_get_type(node);
+                if (unseen > 0) {
+                    --unseen;
+                } else {
+                    depth -= nests(type) ? 1 : 0;
+                    inline_depth -= is_inline(type) ? 1 : 0;
+                }
             }
-            node = node == document_ ? nullptr : cmark_node_next(node);
         }
     }
 
@@ -440,8 +527,11 @@ private:
     }
 
     cmark_node* document_;
-    const SourceTraits traits_;
-    cmark_syntax_extension* const table_extension_;
+    std::string_view source_;
+    size_t parsed_size_;
+    SourceTraits traits_;
+    cmark_syntax_extension* table_extension_;
+    cmark_node* first_node_past_ = nullptr;  // of the node allowance
     size_t table_cells_ = 0;
     size_t code_boxes_ = 0;
     size_t boxed_code_bytes_ = 0;
@@ -463,10 +553,16 @@ private:
 
 }  // namespace
 
-bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size) {
+bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size,
+                DocumentNodes& nodes) {
     parsed_size = std::min(parsed_size, source.size());
-    const bool cut = show_tail_as_source(document, source, parsed_size);
-    return PageBounds(document, source_traits(source.substr(0, parsed_size))).apply() || cut;
+    return PageBounds(document, source, parsed_size, source_traits(source.substr(0, parsed_size)))
+        .apply(nodes);
+}
+
+bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size) {
+    DocumentNodes nodes;
+    return bound_page(document, source, parsed_size, nodes);
 }
 
 }  // namespace folvane::renderer

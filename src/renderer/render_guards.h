@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "document_nodes.h"
+
 namespace folvane::renderer {
 
 // Block quotes and lists nested in one another, emphasis and links nested in
@@ -134,5 +136,10 @@ size_t parse_limit(std::string_view text);
 // of the tree. Nodes it takes out are freed: none of them holds text that the
 // tree still refers to. Returns whether anything changed.
 bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size);
+
+// bound_page, and `nodes` the index of the bounded page (index_nodes), most often
+// taken on the same walk over the tree.
+bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size,
+                DocumentNodes& nodes);
 
 }  // namespace folvane::renderer

@@ -75,8 +75,8 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     if (!document) throw std::bad_alloc();
 
     // The guards see the tree as parsed; every page rewrite follows, in this order.
-    bound_page(document.get(), text, parsed_size);
-    DocumentNodes nodes = index_nodes(document.get());
+    DocumentNodes nodes;
+    bound_page(document.get(), text, parsed_size, nodes);
     TreeEdits edits;
     if (show_details(document.get(), nodes.details_openings, toggled_details, edits)) {
         nodes.headings = still_in_page(document.get(), nodes.headings);
