@@ -73,6 +73,27 @@ TEST_F(PageLookTest, PageTextIsAThirdLargerThanTheDesktopsAndZoomStartsFromThere
         << "reset zoom is GitHub's size, not the desktop's";
 }
 
+// The page names its faces itself: a desktop set in a serif face keeps GitHub's sans serif.
+TEST_F(PageLookTest, PageTextIsInThePagesFacesWhateverTheDesktopsFont) {
+    const QFont desktop_font = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif")));
+    auto window = make_active_window();
+    QApplication::setFont(desktop_font);
+    window->load_file(write("text.md", "Plain words and a [link](https://example.org).\n"));
+
+    QFont sans_serif(QStringLiteral("sans-serif"));
+    sans_serif.setStyleHint(QFont::SansSerif);
+    const QString page_face = QFontInfo(sans_serif).family();
+    const QString serif_face = QFontInfo(QFont(QStringLiteral("DejaVu Serif"))).family();
+    if (page_face == serif_face) GTEST_SKIP() << "this machine has one face for both";
+    const QTextDocument* page = window->viewer->document();
+    for (auto it = page->firstBlock().begin(); !it.atEnd(); ++it) {
+        const QFont shown = it.fragment().charFormat().font().resolve(page->defaultFont());
+        SCOPED_TRACE(it.fragment().text().toStdString());
+        EXPECT_NE(QFontInfo(shown).family().toStdString(), serif_face.toStdString());
+    }
+}
+
 struct ColumnCase {
     const char* name;
     int window_width;

@@ -12,10 +12,11 @@
 #include <cmath>
 
 namespace folvane::page_look {
+
+const QColor PAGE_TEXT(0x1f, 0x23, 0x28);
+
 namespace {
 
-// The page's colours in style.css.
-const QColor PAGE_TEXT(0x1f, 0x23, 0x28);
 const QColor PAGE_BACKGROUND(0xff, 0xff, 0xff);
 
 int column_width(const QTextBrowser& viewer) {
@@ -49,9 +50,12 @@ void set_up_viewer(QTextBrowser& viewer) {
     QFont font = viewer.font();
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
     font.setPointSizeF(points * PAGE_TEXT_SCALE);
+    // GitHub's faces, as style.css would name them; the last is the platform's sans serif.
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     viewer.setFont(font);
 
-    // Qt paints list bullets and the area below a short page from the palette, not the page.
+    // The page's text and background are the palette's (style.css has no rule for the body).
     QPalette palette = viewer.palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Text, PAGE_TEXT);

@@ -4,6 +4,8 @@
 // the platform's, a text column of readable width centred in wide windows, and the page's own
 // colours where Qt would take them from the system palette.
 
+#include <QColor>
+
 class QTextBrowser;
 
 namespace folvane::page_look {
@@ -18,9 +20,12 @@ inline constexpr double COLUMN_EMS = 56.0;
 // The page's margin where the window is narrower than the column, and above and below the text.
 inline constexpr int PAGE_MARGIN = 24;
 
-// Gives the viewer GitHub's text size relative to the font it has, and the page's text and
-// background colours, so that list markers and text never take the desktop's (perhaps dark)
-// palette. Call once, right after the viewer is created.
+// The colour of the page's text where nothing gives it another (GitHub's).
+extern const QColor PAGE_TEXT;
+
+// Gives the viewer GitHub's faces, its text size relative to the font the viewer has, and the
+// page's text and background colours, so that list markers and text never take the desktop's
+// (perhaps dark) palette. Call once, right after the viewer is created.
 void set_up_viewer(QTextBrowser& viewer);
 
 // Keeps the text column of `viewer`'s page at most COLUMN_EMS wide and centred, as the viewer

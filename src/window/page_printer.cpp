@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link_target.h"
+#include "page_look.h"
 
 namespace folvane {
 namespace {
@@ -18,12 +19,22 @@ namespace {
 // `copy` is a clone of `page`. It has none of the images the viewer found along its search
 // paths, so it is handed those. And a PDF viewer resolves a relative link against the PDF's
 // own folder, which needn't be the document's; an absolute file URL opens the same file from
-// anywhere.
+// anywhere. Text of no colour of its own takes the viewer's palette on screen, but prints
+// black, so it is given the page's text colour.
 void prepare_copy(const QTextDocument& page, QTextDocument& copy, const QString& base_dir) {
     std::vector<std::pair<QTextCursor, QString>> links;
+    std::vector<QTextCursor> uncoloured;
+    const auto select = [&copy](const QTextFragment& fragment) {
+        QTextCursor cursor(&copy);
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        return cursor;
+    };
     for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                uncoloured.push_back(select(fragment));
             if (fragment.charFormat().isImageFormat()) {
                 const QUrl name(fragment.charFormat().toImageFormat().name());
                 copy.addResource(QTextDocument::ImageResource, name,
@@ -38,10 +49,7 @@ void prepare_copy(const QTextDocument& page, QTextDocument& copy, const QString&
                 continue;
             QUrl absolute = QUrl::fromLocalFile(target.local_path);
             if (url.hasFragment()) absolute.setFragment(url.fragment(QUrl::FullyEncoded));
-            QTextCursor cursor(&copy);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            links.emplace_back(cursor, absolute.toString(QUrl::FullyEncoded));
+            links.emplace_back(select(fragment), absolute.toString(QUrl::FullyEncoded));
         }
     }
     // Rewritten after the walk: changing a fragment's format while iterating may merge it
@@ -51,6 +59,9 @@ void prepare_copy(const QTextDocument& page, QTextDocument& copy, const QString&
         format.setAnchorHref(href);
         cursor.mergeCharFormat(format);
     }
+    QTextCharFormat page_text;
+    page_text.setForeground(page_look::PAGE_TEXT);
+    for (QTextCursor& cursor : uncoloured) cursor.mergeCharFormat(page_text);
 }
 
 }  // namespace
