@@ -105,6 +105,7 @@ std::unique_ptr<QTextDocument> show_page(QTextBrowser& viewer, const QString& ht
     page->setUseDesignMetrics(previous->useDesignMetrics());
     page->setUndoRedoEnabled(false);
     page->setHtml(html);
+    page_look::fit_column(viewer, *page);
     // Made ours first: the viewer would delete the document it created at once.
     previous->setParent(nullptr);
     viewer.setDocument(page);

@@ -78,9 +78,13 @@ int text_width(const QTextBrowser& viewer) {
 }
 
 void fit_column(QTextBrowser& viewer) {
+    fit_column(viewer, *viewer.document());
+}
+
+void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     const int column = column_width(viewer);
     const int side = std::max(PAGE_MARGIN, (viewer.viewport()->width() - column) / 2);
-    QTextFrame* root = viewer.document()->rootFrame();
+    QTextFrame* root = page.rootFrame();
     QTextFrameFormat format = root->frameFormat();
     // Setting the format lays the whole page out again; a resize that keeps the margins is common.
     if (format.leftMargin() == side && format.rightMargin() == side) return;

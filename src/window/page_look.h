@@ -7,6 +7,7 @@
 #include <QColor>
 
 class QTextBrowser;
+class QTextDocument;
 
 namespace folvane::page_look {
 
@@ -32,6 +33,8 @@ void set_up_viewer(QTextBrowser& viewer);
 // is resized or zoomed. A new document starts with plain margins: call fit_column after each.
 void keep_column_fitted(QTextBrowser& viewer);
 void fit_column(QTextBrowser& viewer);
+// The same for a page not yet shown in `viewer`: fitted before it is shown, it is laid out once.
+void fit_column(const QTextBrowser& viewer, QTextDocument& page);
 
 // The width the page's text has now, in logical pixels: the column or, in a narrow window, less.
 int text_width(const QTextBrowser& viewer);
