@@ -120,6 +120,26 @@ TEST_F(ContentsTest, TheRowOfTheSectionBeingReadFollowsTheScrollWithoutMovingThe
     EXPECT_EQ(current_title(*window), "Section 1");
 }
 
+TEST_F(ContentsTest, OnALargePageTheRowFollowsWhileQtIsStillLayingThePageOut) {
+    auto window = make_active_window();
+    // Big enough that Qt lays it out in steps between events, not at once.
+    window->load_file(
+        write("large.md", long_document(1, 100) + "# Section 2\n\n" +
+                              QByteArray("Words of section two.\n\n").repeated(60000)));
+    QCoreApplication::processEvents();
+    const QTextDocument& page = *window->viewer->document();
+    const auto last_laid_out = [&page] { return page.lastBlock().layout()->lineCount() > 0; };
+    EXPECT_EQ(current_title(*window), "Section 1");
+    // Below the first screen, as soon as the scroll bar reaches there.
+    const int target = heading_top(*window, "section-2") + 40;
+    for (int step = 0; step < 100 && scroll_bar(*window)->maximum() < target; ++step)
+        QTest::qWait(1);
+    scroll_bar(*window)->setValue(target);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current_title(*window), "Section 2");
+    EXPECT_FALSE(last_laid_out());
+}
+
 TEST_F(ContentsTest, ATableAtTheTopOfThePageIsNoSectionYet) {
     auto window = make_active_window();
     window->load_file(write("table-first.md",

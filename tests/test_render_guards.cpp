@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "guard_text.h"
 #include "hostile_corpus.h"
 #include "render_guards.h"
 #include "renderer.h"
@@ -394,6 +395,12 @@ TEST(RenderGuards, TableCellsBeyondThePageBoundFollowAsText) {
     // The next table has no cell left: all of it shows as text, header included.
     EXPECT_EQ(count(html, "<table>"), 1u);
     EXPECT_THAT(html, HasSubstr("<pre><code>| a | a |\n| c | c |\n"));
+
+    // More rows than a code box may hold follow as bare code.
+    const std::string rows = render_markdown(corpus::table_long(10'000)).html;
+    EXPECT_EQ(count(rows, "<table class=\"code\""), 0u);
+    EXPECT_THAT(rows, HasSubstr("<pre><code>| row 1332 | 9324 | ok |\u2028| row 1333 |"));
+    EXPECT_THAT(rows, HasSubstr("| row 9999 | 69993 | ok |</code></pre>"));
 }
 
 TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
@@ -490,6 +497,63 @@ TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
     EXPECT_EQ(count(page.html, "<h1 id="), page.toc.size());
     EXPECT_EQ(count(page.html, SOURCE_TEXT), 1u);
     EXPECT_EQ(count(page.html, "# a"), md.size() / 4 - page.toc.size());
+    // Of the source's line ends, the first MAX_SOURCE_LINES break lines (within a block or
+    // between two); the rest show as pilcrows.
+    const std::string_view tail =
+        std::string_view(page.html).substr(page.html.find(SOURCE_TEXT) + SOURCE_TEXT.size());
+    const std::string_view source = tail.substr(0, tail.find("</p>"));
+    const std::string_view lines = source.substr(0, source.find("\u00b6"));
+    EXPECT_EQ(count(lines, "\u2028") + count(lines, "\n"), MAX_SOURCE_LINES);
+    EXPECT_EQ(count(source, "\u00b6"), md.size() / 4 - page.toc.size() - 1 - MAX_SOURCE_LINES);
+}
+
+TEST(RenderGuards, SourceLinesPastTheBoundRunOnWithEveryCharacterInOrder) {
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t lines_left;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"lines within the bound", "a\nb & <c>\r\n\nd", 5, "a\u2028b &amp; &lt;c&gt;\u2028\u2028d"},
+        {"past the bound a line end is a pilcrow", "a\nb\r\nc\r\rd\n", 1,
+         "a\u2028b\u00b6c\u00b6\u00b6d\u00b6"},
+        {"no bound left", "x &\n\ny", 0, "x &amp;\u00b6\u00b6y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string html;
+        size_t lines_left = c.lines_left;
+        guards::append_source_lines(c.text, html, lines_left);
+        EXPECT_EQ(html, c.html);
+        EXPECT_EQ(lines_left, c.lines_left - std::min(c.lines_left, count(c.html, "\u2028")));
+    }
+
+    // Short lines and runs of blank lines run on with a place to wrap every so often and
+    // blocks of a bounded size; taking those out gives the text back.
+    const std::string text = corpus::repeat("a\n", MAX_BLOCK_TEXT) +
+                             std::string(MAX_WORD_LENGTH, '\n') + corpus::repeat("b c\n", 1000);
+    std::string html;
+    size_t lines_left = 0;
+    guards::append_source_lines(text, html, lines_left);
+    EXPECT_LE(guards::longest_word(html), 64u);
+    size_t longest_block = 0;
+    for (size_t start = 0, end = 0; start < html.size(); start = end + 1) {
+        end = std::min(html.find('\n', start), html.size());
+        longest_block = std::max(longest_block, end - start);
+    }
+    EXPECT_LE(longest_block, MAX_BLOCK_TEXT);
+    EXPECT_GE(count(html, "\n"), 2u);
+    std::string back;
+    for (size_t at = 0; at < html.size(); ++at) {
+        if (html.compare(at, 2, "\u00b6") == 0) {
+            back += '\n';
+            ++at;
+        } else if (html[at] != '\n' && !(html[at] == ' ' && at > 0 && html[at - 1] != 'b')) {
+            back += html[at];  // a space that isn't the text's own was added to wrap at
+        }
+    }
+    EXPECT_TRUE(same_text(back, text));
 }
 
 TEST(RenderGuards, TextTooDenseInMarkupForTheParserShowsAsItsSource) {
@@ -565,8 +629,12 @@ TEST(RenderGuards, CodeBeyondTheBoundsLosesColourThenItsBox) {
             .html;
     EXPECT_EQ(count(html, BOX), 2u);                       // the huge block goes bare
     EXPECT_EQ(count(html, "class=\"language-cpp\""), 1u);  // only the small one is coloured
-    EXPECT_THAT(html, HasSubstr("<pre><code>int x = 1; // &lt;ok&gt;\n"));
     EXPECT_THAT(html, HasSubstr("// &lt;ok&gt;</code></pre>"));  // no empty last line
+    // Bare, its lines are line separators in blocks of SOURCE_LINES_PER_BLOCK lines.
+    EXPECT_THAT(html, HasSubstr("<pre><code>int x = 1; // &lt;ok&gt;\u2028int x"));
+    EXPECT_EQ(
+        count(html, "\u2028int x"),
+        huge.size() / line.size() - 1 - (huge.size() / line.size() - 1) / SOURCE_LINES_PER_BLOCK);
 }
 
 TEST(RenderGuards, RawHtmlBeyondTheBoundsShowsAsText) {

@@ -4,11 +4,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextTable>
 #include <string>
 
+#include "guard_text.h"
 #include "hostile_corpus.h"
+#include "render_guards.h"
 #include "renderer.h"
 
 namespace {
@@ -51,6 +54,34 @@ TEST(RenderGuardsInQt, TagsThatNameNoElementShowAsTextAndElementsStillAct) {
     const QTextCursor italic = document.find(QStringLiteral("this"), bold);
     ASSERT_FALSE(italic.isNull());
     EXPECT_TRUE(italic.charFormat().fontItalic());
+}
+
+TEST(RenderGuardsInQt, SourceTextIsFoundAndCopiedInOrder) {
+    // Past the node allowance, line for line.
+    QTextDocument page;
+    load(page,
+         corpus::tiny_paragraphs(folvane::renderer::PAGE_NODES_BASE) + "last & <words>\nend\n");
+    const QTextCursor found = page.find(QStringLiteral("last & <words>"));
+    ASSERT_FALSE(found.isNull());
+    EXPECT_TRUE(page.toPlainText().endsWith(QStringLiteral("a\n\nlast & <words>\nend")));
+
+    // Past the lines the page breaks, the lines run on.
+    std::string html = "<p style=\"white-space: pre-wrap\">";
+    size_t lines_left = 2;
+    folvane::renderer::guards::append_source_lines(
+        "one & two\nthree <four>\nfive\nsix seven\n\neight", html, lines_left);
+    html += "</p>";
+    QTextDocument source;
+    source.setHtml(QString::fromStdString(html));
+    const QString text =
+        QStringLiteral("one & two\nthree <four>\nfive\u00b6six seven\u00b6\u00b6eight");
+    EXPECT_EQ(source.toPlainText(), text);
+    for (const char* word : {"two", "<four>", "six seven", "eight"}) {
+        EXPECT_FALSE(source.find(QString::fromUtf8(word)).isNull()) << word;
+    }
+    QTextCursor all(&source);
+    all.select(QTextCursor::Document);
+    EXPECT_EQ(QTextDocumentFragment(all).toPlainText(), text);  // what a copy puts on the clipboard
 }
 
 }  // namespace

@@ -97,4 +97,68 @@ size_t first_piece(std::string_view text, size_t limit) {
     return end;
 }
 
+namespace {
+
+// How far lines that run on may go without a break opportunity, in bytes.
+constexpr size_t RUN_ON_WORD = 32;
+
+// The bytes of the line end `text` starts with, with line ends as cmark-gfm counts them.
+size_t line_end_length(std::string_view text) {
+    return text.starts_with("\r\n") ? 2 : 1;
+}
+
+}  // namespace
+
+void append_source_lines(std::string_view text, std::string& html, size_t& lines_left) {
+    size_t lines = 0;        // in the current block
+    size_t block_bytes = 0;  // of text in it
+    size_t last_space = 0;   // where html last had a break opportunity, running on
+    const auto start_block = [&] {
+        html += '\n';
+        last_space = html.size();
+        lines = 0;
+        block_bytes = 0;
+    };
+    while (!text.empty()) {
+        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        std::string_view line = text.substr(0, end);
+        for (size_t piece =
+                 first_piece(line, MAX_BLOCK_TEXT - std::min(block_bytes, MAX_BLOCK_TEXT - 1));
+             ; piece = first_piece(line, MAX_BLOCK_TEXT)) {
+            const std::string_view shown = line.substr(0, piece);
+            append_escaped_html(shown, html);
+            if (const size_t space = shown.find_last_of(" \t"); space != std::string_view::npos)
+                last_space = html.size() - (shown.size() - space - 1);
+            block_bytes += piece;
+            line.remove_prefix(piece);
+            if (line.empty()) break;
+            start_block();
+        }
+        text.remove_prefix(end);
+        if (text.empty()) break;
+        if (lines_left > 0) {
+            --lines_left;
+            text.remove_prefix(line_end_length(text));
+            if (++lines < SOURCE_LINES_PER_BLOCK && block_bytes < MAX_BLOCK_TEXT) {
+                html += "\u2028";
+            } else {
+                start_block();
+            }
+            continue;
+        }
+        // Running on, a line end is a pilcrow. Qt's cost is by the character, so a
+        // space follows one only where Qt would otherwise find nowhere to wrap.
+        for (; !text.empty() && (text[0] == '\n' || text[0] == '\r');
+             text.remove_prefix(line_end_length(text))) {
+            html += "\u00b6";
+            block_bytes += 2;
+            if (html.size() - last_space > RUN_ON_WORD) {
+                html += ' ';
+                last_space = html.size();
+            }
+        }
+        if (block_bytes >= MAX_BLOCK_TEXT / 2) start_block();
+    }
+}
+
 }  // namespace folvane::renderer::guards

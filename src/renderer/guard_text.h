@@ -79,4 +79,11 @@ void append_escaped_html(std::string_view text, std::string& html);
 // character whole if it alone is longer. Never 0 for a non-empty text.
 size_t first_piece(std::string_view text, size_t limit);
 
+// `text` escaped for an element whose white space is kept, as lines Qt
+// imports and lays out cheaply: line separators within a block, a new block
+// every SOURCE_LINES_PER_BLOCK lines and wherever it would pass MAX_BLOCK_TEXT.
+// Qt lays out a line in microseconds however short it is, so once `lines_left`
+// line ends have been shown the rest of the lines run on, each end a pilcrow.
+void append_source_lines(std::string_view text, std::string& html, size_t& lines_left);
+
 }  // namespace folvane::renderer::guards

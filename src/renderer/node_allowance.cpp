@@ -24,8 +24,7 @@ size_t line_start(std::string_view text, int line) {
     return offset;
 }
 
-// Source text the way Qt imports it fastest: white space kept, lines as line
-// separators within a block and a new block every SOURCE_LINES_PER_BLOCK lines.
+// Source text the way Qt imports and lays it out fastest, white space kept.
 std::string source_as_page_text(std::string_view source) {
     while (!source.empty() && (source.back() == '\n' || source.back() == '\r'))
         source.remove_suffix(1);
@@ -34,33 +33,8 @@ std::string source_as_page_text(std::string_view source) {
     constexpr std::string_view OPEN = "<p style=\"white-space: pre-wrap\">";
     std::string html(OPEN);
     html.reserve(source.size() + source.size() / 4 + 64);
-    size_t lines = 0;        // in the current block
-    size_t block_bytes = 0;  // of source text in it
-    while (!source.empty()) {
-        const size_t end = std::min(source.find_first_of("\r\n"), source.size());
-        std::string_view line = source.substr(0, end);
-        for (size_t piece =
-                 first_piece(line, MAX_BLOCK_TEXT - std::min(block_bytes, MAX_BLOCK_TEXT - 1));
-             ; piece = first_piece(line, MAX_BLOCK_TEXT)) {
-            append_escaped_html(line.substr(0, piece), html);
-            block_bytes += piece;
-            line.remove_prefix(piece);
-            if (line.empty()) break;
-            html += '\n';
-            block_bytes = 0;
-            lines = 0;
-        }
-        if (end == source.size()) break;
-        const bool crlf = source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n';
-        source.remove_prefix(end + (crlf ? 2 : 1));
-        if (++lines < SOURCE_LINES_PER_BLOCK && block_bytes < MAX_BLOCK_TEXT) {
-            html += "\u2028";
-        } else {
-            html += '\n';
-            lines = 0;
-            block_bytes = 0;
-        }
-    }
+    size_t lines_left = MAX_SOURCE_LINES;
+    append_source_lines(source, html, lines_left);
     html += "</p>";
     return html;
 }

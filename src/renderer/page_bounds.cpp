@@ -389,12 +389,10 @@ private:
     void count_code(cmark_node* code) {
         const char* literal = cmark_node_get_literal(code);
         const size_t bytes = literal != nullptr ? std::strlen(literal) : 0;
-        if (code_boxes_ + 1 > MAX_CODE_BOXES || boxed_code_bytes_ + bytes > MAX_BOXED_CODE_BYTES) {
+        if (!take_code_box(bytes)) {
             bare_code_.push_back(code);
             return;
         }
-        ++code_boxes_;
-        boxed_code_bytes_ += bytes;
         const char* info = cmark_node_get_fence_info(code);
         if (info == nullptr || info[0] == '\0' || is_space_or_tab(info[0])) return;
         if (highlighted_code_bytes_ + bytes > MAX_HIGHLIGHTED_CODE_BYTES) {
@@ -404,6 +402,14 @@ private:
         }
     }
 
+    bool take_code_box(size_t bytes) {
+        if (code_boxes_ + 1 > MAX_CODE_BOXES || boxed_code_bytes_ + bytes > MAX_BOXED_CODE_BYTES)
+            return false;
+        ++code_boxes_;
+        boxed_code_bytes_ += bytes;
+        return true;
+    }
+
     // Plain preformatted text, escaped here: the renderer's rewrite only sees
     // code block nodes.
     void show_code_bare(cmark_node* code) {
@@ -411,7 +417,7 @@ private:
         if (literal.ends_with('\n')) literal.remove_suffix(1);  // Qt would show an empty line
         std::string html = "<pre><code>";
         html.reserve(literal.size() + literal.size() / 8 + 32);
-        append_escaped_html(literal, html);
+        append_source_lines(literal, html, bare_code_lines_left_);
         html += "</code></pre>";
         cmark_node* bare = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
         cmark_node_set_on_enter(bare, html.c_str());
@@ -475,6 +481,7 @@ private:
         cmark_node* code = cmark_node_new(CMARK_NODE_CODE_BLOCK);
         cmark_node_set_literal(code, lines.c_str());
         cmark_node_insert_after(table, code);
+        if (!take_code_box(lines.size())) show_code_bare(code);
         if (first_text_row == 0) cmark_node_free(table);
     }
 
@@ -537,6 +544,7 @@ private:
     size_t boxed_code_bytes_ = 0;
     size_t highlighted_code_bytes_ = 0;
     size_t raw_anchors_ = 0;
+    size_t bare_code_lines_left_ = MAX_SOURCE_LINES;
     int raw_depth_ = 0;
     int inline_raw_depth_ = 0;  // of raw inline tags, within their block
     int raw_table_depth_ = 0;

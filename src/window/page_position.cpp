@@ -17,6 +17,62 @@ bool last_block_laid_out(const QTextDocument& page) {
     return last != nullptr && last->lineCount() > 0;
 }
 
+bool laid_out(const QTextBlock& block) {
+    const QTextLayout* layout = block.layout();
+    return layout != nullptr && layout->lineCount() > 0;
+}
+
+// How many blocks from the top are laid out, after laying the page out down to `page_y` at
+// least, as a paint there would: Qt lays a page out from the top, in steps.
+int blocks_laid_out_to(const QTextDocument& page, double page_y) {
+    int low = 0;
+    int high = page.blockCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (laid_out(page.findBlockByNumber(middle))) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    QAbstractTextDocumentLayout* layout = page.documentLayout();
+    for (int step = 1; low < page.blockCount(); step *= 2) {
+        const int last = std::min(page.blockCount() - 1, low + step - 1);
+        const QRectF rect = layout->blockBoundingRect(page.findBlockByNumber(last));
+        low = last + 1;
+        if (rect.bottom() >= page_y) break;
+    }
+    return low;
+}
+
+// The first position on the line at `page_y`, found among the blocks laid out: until Qt has
+// laid out the whole page its hit test answers with the page's end, and a cursor placed there
+// would have the whole page laid out at once (seconds on the largest).
+int position_from_blocks(const QTextDocument& page, double page_y) {
+    const int blocks = blocks_laid_out_to(page, page_y);
+    QAbstractTextDocumentLayout* layout = page.documentLayout();
+    int low = 0;
+    int high = blocks;  // the first block below the line, once the search ends
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (layout->blockBoundingRect(page.findBlockByNumber(middle)).top() <= page_y) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    const QTextBlock block = page.findBlockByNumber(std::max(0, low - 1));
+    const QRectF rect = layout->blockBoundingRect(block);
+    int position = block.position();
+    const QTextLayout* lines = block.layout();
+    for (int i = 0; lines != nullptr && i < lines->lineCount(); ++i) {
+        const QTextLine line = lines->lineAt(i);
+        if (rect.top() + line.y() > page_y) break;
+        position = block.position() + line.textStart();
+    }
+    return position;
+}
+
 }  // namespace
 
 int first_position_on_line(const QTextBrowser& viewer, int y) {
@@ -32,17 +88,20 @@ int first_position_on_line(const QTextBrowser& viewer, int y) {
     if (last_block_laid_out(page) && page_y >= page.documentLayout()->documentSize().height())
         return std::max(0, page.characterCount() - 1);
     const int width = viewer.viewport()->width();
+    const int left = viewer.horizontalScrollBar()->value();
     int first = -1;
     for (int probe = 0; probe < PROBES; ++probe) {
-        const QTextCursor hit = viewer.cursorForPosition(QPoint(width * probe / PROBES, y));
+        // The hit test QTextEdit::cursorForPosition makes, without placing a cursor yet.
+        const int position =
+            std::max(0, page.documentLayout()->hitTest(
+                            QPointF(left + width * probe / PROBES, page_y), Qt::FuzzyHit));
+        first = first < 0 ? position : std::min(first, position);
+        if (!laid_out(page.findBlock(position))) return position_from_blocks(page, page_y);
+        // An answer on (or next to) the line asked about; one far off is the misfire.
+        QTextCursor hit(viewer.document());
+        hit.setPosition(position);
         const QRect line = viewer.cursorRect(hit);
-        // An answer on (or next to) the line asked about; one far off is the misfire. A misfire
-        // into a block not laid out yet has no real place, so it is never on the line.
-        const QTextLayout* block = hit.block().layout();
-        const bool placed = block != nullptr && block->lineCount() > 0;
-        if (placed && y >= line.top() - line.height() && y <= line.bottom() + line.height())
-            return first < 0 ? hit.position() : std::min(first, hit.position());
-        first = first < 0 ? hit.position() : std::min(first, hit.position());
+        if (y >= line.top() - line.height() && y <= line.bottom() + line.height()) return first;
     }
     return first;
 }
