@@ -574,6 +574,25 @@ TEST(RenderGuards, TextTooDenseInMarkupForTheParserShowsAsItsSource) {
     EXPECT_NE(escaped[at - 1], '\\');
 }
 
+// The pass before parsing finds the parse limit and the traits of what is parsed at once.
+TEST(RenderGuards, ThePlanOfTheParseIsWhatItsPartsFindApart) {
+    const std::string past_bound = corpus::link_openers_then_close(200'000);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"prose", corpus::prose(1'000)},
+        {"markup past the bound", past_bound},
+        {"markup inside words of other scripts", corpus::repeat("\u00e9[*_ ", 100'000)},
+        {"a long word of another script", corpus::repeat("\u4e2d", 3'000)},
+        {"cut after a backslash", corpus::repeat("\\[ab", 150'001)},
+        {"raw HTML and long lines", corpus::repeat("<span>x</span> <Foo> ", 2'000)},
+    };
+    for (const auto& [name, md] : cases) {
+        SCOPED_TRACE(name);
+        const ParsePlan plan = plan_parse(md);
+        EXPECT_EQ(plan.parsed_size, parse_limit(md));
+        EXPECT_EQ(plan.traits, source_traits(std::string_view(md).substr(0, plan.parsed_size)));
+    }
+}
+
 TEST(RenderGuards, LongParagraphsContinueInFurtherParagraphs) {
     struct Case {
         const char* name;

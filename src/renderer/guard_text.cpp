@@ -63,8 +63,14 @@ std::string break_long_words(std::string_view text, size_t run) {
 }
 
 void append_escaped_html(std::string_view text, std::string& html) {
-    for (const char c : text) {
-        switch (c) {
+    // Runs of bytes that need no escape are copied whole.
+    auto plain = [](char c) { return c != '&' && c != '<' && c != '>' && c != '\0'; };
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at;
+        while (end < text.size() && plain(text[end])) ++end;
+        html.append(text, at, end - at);
+        if (end == text.size()) break;
+        switch (text[end]) {
             case '&':
                 html += "&amp;";
                 break;
@@ -74,12 +80,10 @@ void append_escaped_html(std::string_view text, std::string& html) {
             case '>':
                 html += "&gt;";
                 break;
-            case '\0':
-                html += "\uFFFD";
-                break;
             default:
-                html += c;
+                html += "\uFFFD";
         }
+        at = end + 1;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,16 @@ inline bool starts_with_ignoring_case(std::string_view text, std::string_view pr
 
 bool contains_ignoring_case(std::string_view text, std::string_view part);
 
+// Where the line starting at `begin` ends, with line ends as cmark-gfm counts them:
+// memchr finds line feeds at a fraction of the cost of a byte loop, and a carriage
+// return is looked for only within the line.
+inline size_t line_end(std::string_view text, size_t begin) {
+    const size_t feed = std::min(text.find('\n', begin), text.size());
+    const void* const carriage_return = std::memchr(text.data() + begin, '\r', feed - begin);
+    if (carriage_return == nullptr) return feed;
+    return static_cast<size_t>(static_cast<const char*>(carriage_return) - text.data());
+}
+
 // Where Qt's line breaking may wrap whatever the neighbours: white space, and
 // the scripts written without spaces. Hyphens and slashes are left out: next
 // to each other ("|-|-") they break nowhere.
@@ -52,9 +63,16 @@ size_t follow_words(std::string_view text, size_t run, OnChar on_char) {
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t offset = 0; offset < length;) {
         const int32_t at = offset;
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        if (is_break_opportunity(c)) {
+        UChar32 c = bytes[offset];
+        bool breaks = false;
+        if (c < 0x80) {  // most text: no look at Unicode's tables
+            ++offset;
+            breaks = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        } else {
+            U8_NEXT(bytes, offset, length, c);
+            breaks = is_break_opportunity(c);
+        }
+        if (breaks) {
             run = 0;
         } else {
             const auto char_length = static_cast<size_t>(offset - at);

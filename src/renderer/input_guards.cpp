@@ -35,7 +35,7 @@ public:
 
     std::vector<Insertion> scan() {
         for (size_t begin = 0; begin < md_.size();) {
-            const size_t end = line_end(begin);
+            const size_t end = line_end(md_, begin);
             scan_line(begin, end);
             begin = end + (md_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         }
@@ -54,15 +54,6 @@ public:
     }
 
 private:
-    // Where the line starting at `begin` ends: memchr finds line feeds at a fraction of the
-    // cost of a byte loop, and a carriage return is looked for only within the line.
-    size_t line_end(size_t begin) const {
-        const size_t feed = std::min(md_.find('\n', begin), md_.size());
-        const void* const carriage_return = std::memchr(md_.data() + begin, '\r', feed - begin);
-        if (carriage_return == nullptr) return feed;
-        return static_cast<size_t>(static_cast<const char*>(carriage_return) - md_.data());
-    }
-
     int advance_column(int column, char c) const {
         return c == '\t' ? (column / 4 + 1) * 4 : column + 1;
     }

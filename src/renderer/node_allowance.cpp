@@ -16,8 +16,8 @@ namespace {
 size_t line_start(std::string_view text, int line) {
     size_t offset = 0;
     for (int current = 1; current < line; ++current) {
-        const size_t end = text.find_first_of("\r\n", offset);
-        if (end == std::string_view::npos) return text.size();
+        const size_t end = line_end(text, offset);
+        if (end == text.size()) return text.size();
         offset = end + 1;
         if (text[end] == '\r' && offset < text.size() && text[offset] == '\n') ++offset;
     }

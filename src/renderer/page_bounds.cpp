@@ -55,118 +55,6 @@ void append_cell_text(cmark_node* node, std::string& out) {
     }
 }
 
-// Where Qt's line breaking may wrap whatever the neighbours: white space, and
-// What the source shows at little cost about the page to come: whether a word
-// may pass MAX_WORD_LENGTH, and whether raw HTML may pass any of its bounds. A
-// document of neither kind needs no look at inline content at all.
-struct SourceTraits {
-    bool long_word = false;
-    bool much_raw_html = false;
-    bool unknown_tags = false;  // a tag that names no HTML element
-    bool deep_inlines = false;  // enough delimiters in one paragraph to nest past the bound
-    bool long_blocks = false;   // a run of lines without a blank one may hold a long paragraph
-};
-
-// What each byte may mean to source_traits; most bytes only lengthen a word.
-enum class ByteKind : unsigned char { word, space, line_end, delimiter, tag_open, non_ascii };
-
-constexpr std::array<ByteKind, 256> BYTE_KINDS = [] {
-    std::array<ByteKind, 256> kinds{};
-    kinds[' '] = kinds['\t'] = ByteKind::space;
-    kinds['\n'] = kinds['\r'] = ByteKind::line_end;
-    kinds['*'] = kinds['_'] = kinds['~'] = kinds['['] = ByteKind::delimiter;
-    kinds['<'] = ByteKind::tag_open;
-    for (size_t byte = 0x80; byte < 0x100; ++byte) kinds[byte] = ByteKind::non_ascii;
-    return kinds;
-}();
-
-// One pass over the source, which skips runs of plain word bytes at once: this runs on every
-// document, so it costs little more than reading the text.
-SourceTraits source_traits(std::string_view source) {
-    size_t tags = 0;
-    size_t tables = 0;
-    bool unknown_tags = false;
-    size_t run = 0;
-    size_t longest = 0;
-    size_t delimiters = 0;  // in the paragraph so far
-    size_t most_delimiters = 0;
-    size_t lines_start = 0;    // where the current run of non-blank lines starts
-    size_t longest_lines = 0;  // the longest such run
-    bool blank_line = true;
-    const auto kind_at = [&](size_t i) {
-        return BYTE_KINDS[static_cast<unsigned char>(source[i])];
-    };
-    for (size_t i = 0; i < source.size(); ++i) {
-        if (kind_at(i) == ByteKind::word) {
-            const size_t start = i;
-            while (i + 1 < source.size() && kind_at(i + 1) == ByteKind::word) ++i;
-            blank_line = false;
-            run += i + 1 - start;
-            longest = std::max(longest, run);
-            continue;
-        }
-        switch (kind_at(i)) {
-            case ByteKind::word:
-                break;
-            case ByteKind::space:
-                run = 0;
-                break;
-            case ByteKind::line_end:
-                if (blank_line) {
-                    delimiters = 0;
-                    lines_start = i;
-                }
-                longest_lines = std::max(longest_lines, i - lines_start);
-                blank_line = true;
-                run = 0;
-                break;
-            case ByteKind::delimiter:
-                blank_line = false;
-                most_delimiters = std::max(most_delimiters, ++delimiters);
-                longest = std::max(longest, ++run);
-                break;
-            case ByteKind::non_ascii: {
-                blank_line = false;
-                // Rare enough to take the slow path for the rest of this run.
-                const size_t end = source.find_first_of(" \t\n\r", i);
-                const std::string_view rest =
-                    source.substr(i, end == std::string_view::npos ? source.size() - i : end - i);
-                run = follow_words(rest, run, [&](size_t, size_t, size_t word) {
-                    longest = std::max(longest, word);
-                    return word;
-                });
-                i += rest.size() - 1;
-                break;
-            }
-            case ByteKind::tag_open:
-                blank_line = false;
-                if (i + 1 < source.size()) {
-                    const size_t name = i + (source[i + 1] == '/' ? 2 : 1);
-                    if (name < source.size() && is_ascii_letter(source[name])) {
-                        tags += name == i + 1 ? 1 : 0;
-                        if (starts_with_ignoring_case(source.substr(name), "table")) ++tables;
-                        size_t name_end = name;
-                        while (name_end < source.size() && name_end - name <= 16 &&
-                               (is_ascii_letter(source[name_end]) ||
-                                is_ascii_digit(source[name_end]) || source[name_end] == '-')) {
-                            ++name_end;
-                        }
-                        if (!unknown_tags) {
-                            unknown_tags = !is_html_element(source.substr(name, name_end - name));
-                        }
-                    }
-                }
-                longest = std::max(longest, ++run);
-                break;
-        }
-    }
-    return {
-        longest > MAX_WORD_LENGTH,
-        tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
-        unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
-        std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
-}
-
 // One walk finds what is beyond a bound, weighs the nodes for the node allowance,
 // measures paragraphs and indexes the tree for the page rewrites; the changes follow
 // once the walk is done, so it never sees a changed tree.
@@ -561,16 +449,17 @@ private:
 
 }  // namespace
 
-bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size,
+bool bound_page(cmark_node* document, std::string_view source, const ParsePlan& plan,
                 DocumentNodes& nodes) {
-    parsed_size = std::min(parsed_size, source.size());
-    return PageBounds(document, source, parsed_size, source_traits(source.substr(0, parsed_size)))
-        .apply(nodes);
+    const size_t parsed_size = std::min(plan.parsed_size, source.size());
+    return PageBounds(document, source, parsed_size, plan.traits).apply(nodes);
 }
 
 bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size) {
+    parsed_size = std::min(parsed_size, source.size());
     DocumentNodes nodes;
-    return bound_page(document, source, parsed_size, nodes);
+    return bound_page(document, source,
+                      ParsePlan{parsed_size, source_traits(source.substr(0, parsed_size))}, nodes);
 }
 
 }  // namespace folvane::renderer

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "document_nodes.h"
+#include "source_traits.h"
 
 namespace folvane::renderer {
 
@@ -142,9 +143,9 @@ size_t parse_limit(std::string_view text);
 // tree still refers to. Returns whether anything changed.
 bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size);
 
-// bound_page, and `nodes` the index of the bounded page (index_nodes), most often
-// taken on the same walk over the tree.
-bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size,
+// bound_page for a text parsed as `plan` says, and `nodes` the index of the bounded
+// page (index_nodes), most often taken on the same walk over the tree.
+bool bound_page(cmark_node* document, std::string_view source, const ParsePlan& plan,
                 DocumentNodes& nodes);
 
 }  // namespace folvane::renderer

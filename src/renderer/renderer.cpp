@@ -69,14 +69,14 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     const std::string_view md_text = front_matter.markdown;
     const std::optional<std::string> defused = defuse_input(md_text);
     const std::string_view text = defused ? std::string_view(*defused) : md_text;
-    const size_t parsed_size = parse_limit(text);
-    cmark_parser_feed(parser.get(), text.data(), parsed_size);
+    const ParsePlan plan = plan_parse(text);
+    cmark_parser_feed(parser.get(), text.data(), plan.parsed_size);
     const NodePtr document(cmark_parser_finish(parser.get()));
     if (!document) throw std::bad_alloc();
 
     // The guards see the tree as parsed; every page rewrite follows, in this order.
     DocumentNodes nodes;
-    bound_page(document.get(), text, parsed_size, nodes);
+    bound_page(document.get(), text, plan, nodes);
     TreeEdits edits;
     if (show_details(document.get(), nodes.details_openings, toggled_details, edits)) {
         nodes.headings = still_in_page(document.get(), nodes.headings);

@@ -1,0 +1,164 @@
+#include "source_traits.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "guard_text.h"
+#include "raw_html_bounds.h"
+#include "render_guards.h"
+
+namespace folvane::renderer {
+namespace {
+
+using namespace guards;
+
+// What each byte may mean to the traits; most bytes only lengthen a word. A marked
+// word byte is one the parse estimate counts.
+enum class ByteKind : unsigned char {
+    word,
+    marked_word,
+    space,
+    line_end,
+    delimiter,
+    tag_open,
+    non_ascii
+};
+
+constexpr std::array<ByteKind, 256> BYTE_KINDS = [] {
+    std::array<ByteKind, 256> kinds{};
+    kinds[' '] = kinds['\t'] = ByteKind::space;
+    kinds['\n'] = kinds['\r'] = ByteKind::line_end;
+    kinds[']'] = kinds['!'] = kinds['`'] = kinds['&'] = kinds['\\'] = ByteKind::marked_word;
+    kinds['*'] = kinds['_'] = kinds['~'] = kinds['['] = ByteKind::delimiter;
+    kinds['<'] = ByteKind::tag_open;
+    for (size_t byte = 0x80; byte < 0x100; ++byte) kinds[byte] = ByteKind::non_ascii;
+    return kinds;
+}();
+
+// The nodes a byte adds to the parse estimate (render_guards.h).
+constexpr std::array<unsigned char, 256> PARSE_NODES = [] {
+    std::array<unsigned char, 256> nodes{};
+    for (const char c : std::string_view("[]!*_`<&\\~")) nodes[static_cast<unsigned char>(c)] = 2;
+    nodes['\n'] = nodes['\r'] = 1;
+    return nodes;
+}();
+
+struct SourceScan {
+    SourceTraits traits;
+    size_t parse_estimate = 0;  // of the whole text
+};
+
+// One pass over the source, which skips runs of plain word bytes at once: this runs on every
+// document, so it costs little more than reading the text.
+SourceScan scan_source(std::string_view source) {
+    size_t estimate = 0;
+    size_t tags = 0;
+    size_t tables = 0;
+    bool unknown_tags = false;
+    size_t run = 0;
+    size_t longest = 0;
+    size_t delimiters = 0;  // in the paragraph so far
+    size_t most_delimiters = 0;
+    size_t lines_start = 0;    // where the current run of non-blank lines starts
+    size_t longest_lines = 0;  // the longest such run
+    bool blank_line = true;
+    const auto kind_at = [&](size_t i) {
+        return BYTE_KINDS[static_cast<unsigned char>(source[i])];
+    };
+    for (size_t i = 0; i < source.size(); ++i) {
+        // Plain word bytes add nothing to the estimate: their runs are skipped at once.
+        if (kind_at(i) == ByteKind::word) {
+            const size_t start = i;
+            while (i + 1 < source.size() && kind_at(i + 1) == ByteKind::word) ++i;
+            blank_line = false;
+            run += i + 1 - start;
+            longest = std::max(longest, run);
+            continue;
+        }
+        estimate += PARSE_NODES[static_cast<unsigned char>(source[i])];
+        switch (kind_at(i)) {
+            case ByteKind::word:
+                break;
+            case ByteKind::marked_word:
+                blank_line = false;
+                longest = std::max(longest, ++run);
+                break;
+            case ByteKind::space:
+                run = 0;
+                break;
+            case ByteKind::line_end:
+                if (blank_line) {
+                    delimiters = 0;
+                    lines_start = i;
+                }
+                longest_lines = std::max(longest_lines, i - lines_start);
+                blank_line = true;
+                run = 0;
+                break;
+            case ByteKind::delimiter:
+                blank_line = false;
+                most_delimiters = std::max(most_delimiters, ++delimiters);
+                longest = std::max(longest, ++run);
+                break;
+            case ByteKind::non_ascii: {
+                blank_line = false;
+                // Rare enough to take the slow path for the rest of this run.
+                size_t end = i + 1;
+                while (end < source.size() && kind_at(end) != ByteKind::space &&
+                       kind_at(end) != ByteKind::line_end) {
+                    estimate += PARSE_NODES[static_cast<unsigned char>(source[end++])];
+                }
+                run =
+                    follow_words(source.substr(i, end - i), run, [&](size_t, size_t, size_t word) {
+                        longest = std::max(longest, word);
+                        return word;
+                    });
+                i = end - 1;
+                break;
+            }
+            case ByteKind::tag_open:
+                blank_line = false;
+                if (i + 1 < source.size()) {
+                    const size_t name = i + (source[i + 1] == '/' ? 2 : 1);
+                    if (name < source.size() && is_ascii_letter(source[name])) {
+                        tags += name == i + 1 ? 1 : 0;
+                        if (starts_with_ignoring_case(source.substr(name), "table")) ++tables;
+                        size_t name_end = name;
+                        while (name_end < source.size() && name_end - name <= 16 &&
+                               (is_ascii_letter(source[name_end]) ||
+                                is_ascii_digit(source[name_end]) || source[name_end] == '-')) {
+                            ++name_end;
+                        }
+                        if (!unknown_tags) {
+                            unknown_tags = !is_html_element(source.substr(name, name_end - name));
+                        }
+                    }
+                }
+                longest = std::max(longest, ++run);
+                break;
+        }
+    }
+    const SourceTraits traits{
+        longest > MAX_WORD_LENGTH,
+        tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
+        unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
+        std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
+    return {traits, estimate};
+}
+
+}  // namespace
+
+SourceTraits source_traits(std::string_view source) {
+    return scan_source(source).traits;
+}
+
+ParsePlan plan_parse(std::string_view text) {
+    const SourceScan scan = scan_source(text);
+    // Most texts are within the parse bound, and then the one pass has found all.
+    if (scan.parse_estimate <= parse_estimate_bound(text.size())) return {text.size(), scan.traits};
+    const size_t parsed_size = parse_limit(text);
+    return {parsed_size, source_traits(text.substr(0, parsed_size))};
+}
+
+}  // namespace folvane::renderer
