@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -437,6 +438,48 @@ TEST_F(FindBarTest, OnALongPageTheMarksCoverTheViewAndFollowIt) {
                 EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), start)) << start;
             }
         }
+    }
+}
+
+TEST_F(FindBarTest, MatchesInATallTableAreMarkedOnAPartlyLaidOutPage) {
+    // The band marked around the view ends beside a narrow table taller than the view, where
+    // Qt's hit test answers from the table's start (left of it), its end (right of it) or the
+    // end of what is laid out.
+    QString html;
+    for (int i = 0; i < 100; ++i) html += QStringLiteral("<p>Line %1 holds a word.</p>").arg(i);
+    html += QStringLiteral("<table border=1>");
+    for (int row = 0; row < 80; ++row) html += QStringLiteral("<tr><td>word %1</td></tr>").arg(row);
+    html += QStringLiteral("</table>");
+    for (int i = 0; i < 20000; ++i) html += QStringLiteral("<p>Line %1 holds a word.</p>").arg(i);
+    viewer->setHtml(html);
+    const std::vector<int> starts = starts_of("word", Qt::CaseInsensitive);
+    bar->open_bar();
+    set_text_quietly(QStringLiteral("word"));
+    bar->find_next();
+
+    QTextCursor first_cell(viewer->document());
+    first_cell.setPosition(starts[100]);
+    const double table_top =
+        viewer->document()->documentLayout()->blockBoundingRect(first_cell.block()).top();
+    for (int turn = 0; turn < 1000 && scroll()->maximum() < table_top; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(viewer->document()->lastBlock().layout()->lineCount() > 0);
+    const int view_height = viewer->viewport()->height();
+    // The table's first rows in view, at a few heights (each lands the band's end elsewhere
+    // beside the table); from the page's top each time, so that the marks are made afresh.
+    for (int shift = 0; shift < view_height / 2; shift += view_height / 8) {
+        SCOPED_TRACE(shift);
+        scroll()->setValue(0);
+        marked();
+        scroll()->setValue(static_cast<int>(table_top) - view_height / 2 + shift);
+        const std::vector<int> marks = marked();
+        int visible_in_table = 0;
+        for (int start : starts) {
+            if (!in_view(start)) continue;
+            visible_in_table += start >= starts[100];
+            EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), start)) << start;
+        }
+        EXPECT_GE(visible_in_table, 3);
     }
 }
 

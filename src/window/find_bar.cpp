@@ -319,7 +319,7 @@ void FindBar::_mark_matches() {
         folvane::first_position_on_line(*_viewer, static_cast<int>(_marked.top - view_top)) -
         length;
     const int last =
-        folvane::first_position_on_line(*_viewer, static_cast<int>(_marked.bottom - view_top));
+        folvane::position_not_before_line(*_viewer, static_cast<int>(_marked.bottom - view_top));
 
     QTextCharFormat pale;
     pale.setBackground(MATCH_BACKGROUND);

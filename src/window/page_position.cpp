@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 
 namespace folvane {
 namespace {
@@ -73,9 +74,10 @@ int position_from_blocks(const QTextDocument& page, double page_y) {
     return position;
 }
 
-}  // namespace
+// Which answer stands for the line when no probe lands on it.
+enum class Miss { earliest, earliest_below };
 
-int first_position_on_line(const QTextBrowser& viewer, int y) {
+int probe_line(const QTextBrowser& viewer, int y, Miss miss) {
     constexpr int PROBES = 8;
     // Above or below the page no answer lies on the line; spare the probes. Below it is only
     // known once the page is laid out to its end: asking for its height earlier would lay out
@@ -89,21 +91,36 @@ int first_position_on_line(const QTextBrowser& viewer, int y) {
         return std::max(0, page.characterCount() - 1);
     const int width = viewer.viewport()->width();
     const int left = viewer.horizontalScrollBar()->value();
-    int first = -1;
+    int earliest = INT_MAX;
+    int earliest_below = INT_MAX;
+    int latest = 0;
     for (int probe = 0; probe < PROBES; ++probe) {
         // The hit test QTextEdit::cursorForPosition makes, without placing a cursor yet.
         const int position =
             std::max(0, page.documentLayout()->hitTest(
                             QPointF(left + width * probe / PROBES, page_y), Qt::FuzzyHit));
-        first = first < 0 ? position : std::min(first, position);
+        earliest = std::min(earliest, position);
         if (!laid_out(page.findBlock(position))) return position_from_blocks(page, page_y);
         // An answer on (or next to) the line asked about; one far off is the misfire.
         QTextCursor hit(viewer.document());
         hit.setPosition(position);
         const QRect line = viewer.cursorRect(hit);
-        if (y >= line.top() - line.height() && y <= line.bottom() + line.height()) return first;
+        if (y >= line.top() - line.height() && y <= line.bottom() + line.height()) return earliest;
+        latest = std::max(latest, position);
+        if (line.top() > y) earliest_below = std::min(earliest_below, position);
     }
-    return first;
+    if (miss == Miss::earliest) return earliest;
+    return earliest_below != INT_MAX ? earliest_below : latest;
+}
+
+}  // namespace
+
+int first_position_on_line(const QTextBrowser& viewer, int y) {
+    return probe_line(viewer, y, Miss::earliest);
+}
+
+int position_not_before_line(const QTextBrowser& viewer, int y) {
+    return probe_line(viewer, y, Miss::earliest_below);
 }
 
 }  // namespace folvane

@@ -10,4 +10,9 @@ namespace folvane {
 // on it (the earliest answer when none does).
 int first_position_on_line(const QTextBrowser& viewer, int y);
 
+// The same where an answer lies on the line; where none does, the earliest answer below it
+// rather than the earliest of all: the end of a range of lines. Left of a table Qt answers with
+// the table's start, which would cut such a range short of the table's rows above `y`.
+int position_not_before_line(const QTextBrowser& viewer, int y);
+
 }  // namespace folvane
