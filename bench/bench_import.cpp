@@ -3,6 +3,8 @@
 // same Qt. import_page() is its own function so that callgrind can count just it:
 //
 //   bench_import --page FILE.md OUT.html    writes the page render_markdown makes of FILE.md
+//   bench_import --floor FILE.md OUT.html   writes bench_open's floor: cmark-gfm's own HTML of
+//                                           FILE.md in the same page wrapper and stylesheet
 //   bench_import [--runs N] PAGE.html       imports PAGE.html N times (default 5), prints the
 //                                           median in ms and the page's element counts
 //   valgrind --tool=callgrind --toggle-collect='*import_page*' bench_import --runs 1 PAGE.html
@@ -19,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cmark_yardstick.h"
+#include "page.h"
 #include "renderer.h"
 
 namespace {
@@ -59,9 +63,13 @@ void print_counts(std::string_view page) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string_view(argv[1]) == "--page") {
+    const bool floor = argc == 4 && std::string_view(argv[1]) == "--floor";
+    if (floor || (argc == 4 && std::string_view(argv[1]) == "--page")) {
         const std::string markdown = read_or_fail(argv[2]);
-        const std::string page = folvane::renderer::render_markdown(markdown).html;
+        const std::string page =
+            floor ? folvane::renderer::build_page(folvane::renderer::_load_css(),
+                                                  bench::plain_cmark_html(markdown))
+                  : folvane::renderer::render_markdown(markdown).html;
         std::ofstream out(argv[3], std::ios::binary);
         out << page;
         if (!out) fail(std::string("can't write ") + argv[3]);
@@ -73,7 +81,8 @@ int main(int argc, char** argv) {
         runs = std::max(1, std::atoi(argv[2]));
         arg = 3;
     }
-    if (arg + 1 != argc) fail("usage: bench_import [--runs N] PAGE.html | --page FILE.md OUT.html");
+    if (arg + 1 != argc)
+        fail("usage: bench_import [--runs N] PAGE.html | --page|--floor FILE.md OUT.html");
 
     QGuiApplication app(argc, argv);
     const std::string page = read_or_fail(argv[arg]);
