@@ -32,19 +32,26 @@ bool is_tight_paragraph_after_block(cmark_node* paragraph) {
 
 }  // namespace
 
-NodeIndexer::NodeIndexer()
+NodeIndexer::NodeIndexer(const SourceLines* lines)
     : tasklist_(cmark_find_syntax_extension("tasklist")),
-      strikethrough_(cmark_find_syntax_extension("strikethrough")) {}
+      strikethrough_(cmark_find_syntax_extension("strikethrough")),
+      lines_(lines) {}
 
 void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
     switch (type) {
         case CMARK_NODE_TEXT:
-            if (has_two_colons(node)) nodes_.texts_with_colons.push_back(node);
+            if (may_hold_colons_ && has_two_colons(node)) nodes_.texts_with_colons.push_back(node);
             break;
         case CMARK_NODE_PARAGRAPH:
             if (is_tight_paragraph_after_block(node)) {
                 nodes_.tight_paragraphs_after_blocks.push_back(node);
             }
+            [[fallthrough]];
+        case CMARK_NODE_HEADING:
+            may_hold_colons_ =
+                lines_ == nullptr || lines_->may_hold_two_colons(cmark_node_get_start_line(node),
+                                                                 cmark_node_get_end_line(node));
+            if (type == CMARK_NODE_HEADING) nodes_.headings.push_back(node);
             break;
         case CMARK_NODE_LIST:
             if (is_renumbered(node) && renumbered_depth_++ == 0) {
@@ -65,9 +72,6 @@ void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
             break;
         case CMARK_NODE_HTML_INLINE:
             nodes_.raw_html.push_back(node);
-            break;
-        case CMARK_NODE_HEADING:
-            nodes_.headings.push_back(node);
             break;
         case CMARK_NODE_CODE_BLOCK:
             nodes_.code_blocks.push_back(node);
@@ -96,6 +100,7 @@ void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
 }
 
 void NodeIndexer::leave(cmark_node* node, cmark_node_type type) {
+    if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) may_hold_colons_ = true;
     if (type == CMARK_NODE_BLOCK_QUOTE) --quote_depth_;
     if (type == CMARK_NODE_LIST && is_renumbered(node)) --renumbered_depth_;
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "source_traits.h"
+
 namespace folvane::renderer {
 
 struct BlockQuote {
@@ -43,7 +45,9 @@ struct DocumentNodes {
 // another walk (the guards') can index the tree on its way.
 class NodeIndexer {
 public:
-    NodeIndexer();
+    // With the `lines` the tree was parsed from, a text is read only where its block's
+    // lines may hold the colons of an emoji shortcode.
+    explicit NodeIndexer(const SourceLines* lines = nullptr);
     void enter(cmark_node* node, cmark_node_type type);
     void leave(cmark_node* node, cmark_node_type type);
     DocumentNodes take() { return std::move(nodes_); }
@@ -52,6 +56,8 @@ private:
     DocumentNodes nodes_;
     cmark_syntax_extension* tasklist_;
     cmark_syntax_extension* strikethrough_;
+    const SourceLines* lines_;
+    bool may_hold_colons_ = true;  // the text of the paragraph or heading walked
     cmark_node* last_task_list_ = nullptr;
     int quote_depth_ = 0;
     int renumbered_depth_ = 0;

@@ -116,7 +116,10 @@ bool break_long_words_in_page(cmark_node* document) {
 // Only text inside a paragraph counts: the nodes around it hold none that matters.
 void LongParagraphs::enter(cmark_node* node, cmark_node_type type) {
     if (type == CMARK_NODE_PARAGRAPH) {
-        in_paragraph_ = true;
+        // Parsed text is at most three bytes a source byte (U+FFFD for a broken byte).
+        in_paragraph_ =
+            lines_ == nullptr || lines_->bytes(cmark_node_get_start_line(node),
+                                               cmark_node_get_end_line(node)) > MAX_BLOCK_TEXT / 3;
         bytes_ = 0;
     } else if (in_paragraph_) {
         bytes_ += text_bytes(node);
@@ -124,7 +127,7 @@ void LongParagraphs::enter(cmark_node* node, cmark_node_type type) {
 }
 
 void LongParagraphs::leave(cmark_node* node, cmark_node_type type) {
-    if (type != CMARK_NODE_PARAGRAPH) return;
+    if (type != CMARK_NODE_PARAGRAPH || !in_paragraph_) return;
     in_paragraph_ = false;
     if (bytes_ > MAX_BLOCK_TEXT) found_.push_back(node);
 }

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "source_traits.h"
+
 namespace folvane::renderer::guards {
 
 // Breaks every word of the page's text longer than MAX_WORD_LENGTH with a
@@ -16,6 +18,9 @@ bool break_long_words_in_page(cmark_node* document);
 // over the tree enters and leaves its nodes.
 class LongParagraphs {
 public:
+    // With the `lines` the tree was parsed from, only paragraphs whose lines could
+    // hold that much text are measured.
+    explicit LongParagraphs(const SourceLines* lines = nullptr) : lines_(lines) {}
     void enter(cmark_node* node, cmark_node_type type);
     void leave(cmark_node* node, cmark_node_type type);
     // After the walk, `node`'s text changed: its paragraph, if any, is measured anew.
@@ -24,6 +29,7 @@ public:
     const std::vector<cmark_node*>& found() const { return found_; }
 
 private:
+    const SourceLines* lines_;
     std::vector<cmark_node*> found_;
     bool in_paragraph_ = false;
     size_t bytes_ = 0;  // of text in the paragraph being walked

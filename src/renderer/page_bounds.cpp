@@ -61,16 +61,17 @@ void append_cell_text(cmark_node* node, std::string& out) {
 class PageBounds {
 public:
     PageBounds(cmark_node* document, std::string_view source, size_t parsed_size,
-               SourceTraits traits)
+               SourceTraits traits, const SourceLines* lines)
         : document_(document),
           source_(source),
           parsed_size_(parsed_size),
           traits_(traits),
+          lines_(lines),
           table_extension_(cmark_find_syntax_extension("table")) {}
 
     bool apply(DocumentNodes& nodes) {
-        NodeIndexer indexer;
-        LongParagraphs paragraphs;
+        NodeIndexer indexer(lines_);
+        LongParagraphs paragraphs(lines_);
         walk(page_node_allowance(source_.size()), indexer, paragraphs);
         const TailCut tail = show_tail_as_source(
             document_, source_, parsed_size_,
@@ -79,9 +80,9 @@ public:
         if (first_node_past_ != nullptr) {
             // The walk stopped there, and most often what it found is partly gone with the
             // tail: the page is walked again.
-            *this = PageBounds(document_, source_, parsed_size_, traits_);
-            indexer = NodeIndexer();
-            paragraphs = LongParagraphs();
+            *this = PageBounds(document_, source_, parsed_size_, traits_, lines_);
+            indexer = NodeIndexer(lines_);
+            paragraphs = LongParagraphs(lines_);
             walk(std::nullopt, indexer, paragraphs);
         }
         nodes = indexer.take();
@@ -425,6 +426,7 @@ private:
     std::string_view source_;
     size_t parsed_size_;
     SourceTraits traits_;
+    const SourceLines* lines_;  // of the source, when known
     cmark_syntax_extension* table_extension_;
     cmark_node* first_node_past_ = nullptr;  // of the node allowance
     size_t table_cells_ = 0;
@@ -452,14 +454,15 @@ private:
 bool bound_page(cmark_node* document, std::string_view source, const ParsePlan& plan,
                 DocumentNodes& nodes) {
     const size_t parsed_size = std::min(plan.parsed_size, source.size());
-    return PageBounds(document, source, parsed_size, plan.traits).apply(nodes);
+    return PageBounds(document, source, parsed_size, plan.traits, &plan.lines).apply(nodes);
 }
 
 bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size) {
     parsed_size = std::min(parsed_size, source.size());
     DocumentNodes nodes;
     return bound_page(document, source,
-                      ParsePlan{parsed_size, source_traits(source.substr(0, parsed_size))}, nodes);
+                      ParsePlan{parsed_size, source_traits(source.substr(0, parsed_size)), {}},
+                      nodes);
 }
 
 }  // namespace folvane::renderer

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "guard_text.h"
 #include "raw_html_bounds.h"
@@ -47,11 +49,13 @@ constexpr std::array<unsigned char, 256> PARSE_NODES = [] {
 struct SourceScan {
     SourceTraits traits;
     size_t parse_estimate = 0;  // of the whole text
+    SourceLines lines;
 };
 
 // One pass over the source, which skips runs of plain word bytes at once: this runs on every
 // document, so it costs little more than reading the text.
 SourceScan scan_source(std::string_view source) {
+    SourceLines lines(source);
     size_t estimate = 0;
     size_t tags = 0;
     size_t tables = 0;
@@ -95,6 +99,10 @@ SourceScan scan_source(std::string_view source) {
                 longest_lines = std::max(longest_lines, i - lines_start);
                 blank_line = true;
                 run = 0;
+                // "\r\n" ends one line, at its "\n".
+                if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
+                    lines.end_line(i + 1);
+                }
                 break;
             case ByteKind::delimiter:
                 blank_line = false;
@@ -144,21 +152,52 @@ SourceScan scan_source(std::string_view source) {
         tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
         unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
-    return {traits, estimate};
+    lines.end_line(source.size());
+    return {traits, estimate, std::move(lines)};
 }
 
 }  // namespace
+
+void SourceLines::end_line(size_t next_line_start) {
+    starts_.push_back(next_line_start);
+}
+
+std::string_view SourceLines::text_of(int first, int last) const {
+    if (first < 1 || first > last || static_cast<size_t>(last) >= starts_.size()) return {};
+    const size_t begin = starts_[static_cast<size_t>(first) - 1];
+    return text_.substr(begin, starts_[static_cast<size_t>(last)] - begin);
+}
+
+size_t SourceLines::bytes(int first, int last) const {
+    const std::string_view text = text_of(first, last);
+    return text.data() != nullptr ? text.size() : std::numeric_limits<size_t>::max();
+}
+
+bool SourceLines::may_hold_two_colons(int first, int last) const {
+    const std::string_view text = text_of(first, last);
+    if (text.data() == nullptr) return true;
+    // A character reference may be a colon.
+    size_t found = 0;
+    for (const char mark : {':', '&'}) {
+        for (size_t at = text.find(mark); at != std::string_view::npos;
+             at = text.find(mark, at + 1))
+            if (++found == 2) return true;
+    }
+    return false;
+}
 
 SourceTraits source_traits(std::string_view source) {
     return scan_source(source).traits;
 }
 
 ParsePlan plan_parse(std::string_view text) {
-    const SourceScan scan = scan_source(text);
+    SourceScan scan = scan_source(text);
     // Most texts are within the parse bound, and then the one pass has found all.
-    if (scan.parse_estimate <= parse_estimate_bound(text.size())) return {text.size(), scan.traits};
+    if (scan.parse_estimate <= parse_estimate_bound(text.size())) {
+        return {text.size(), scan.traits, std::move(scan.lines)};
+    }
     const size_t parsed_size = parse_limit(text);
-    return {parsed_size, source_traits(text.substr(0, parsed_size))};
+    return {parsed_size, source_traits(text.substr(0, parsed_size)), std::move(scan.lines)};
 }
 
 }  // namespace folvane::renderer

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace folvane::renderer {
 
@@ -23,10 +24,36 @@ struct SourceTraits {
 
 SourceTraits source_traits(std::string_view source);
 
+// The lines of a text as cmark-gfm counts them (numbered from 1, as its source
+// positions are), and what a block on them may hold once parsed: the page rewrites
+// read a node's text only where its lines say it may matter.
+class SourceLines {
+public:
+    SourceLines() = default;
+    explicit SourceLines(std::string_view text) : text_(text) {}
+
+    // Bytes of lines `first` to `last`, their line ends included; as many as could be
+    // for lines that aren't known.
+    size_t bytes(int first, int last) const;
+    // Whether the text of a block on lines `first` to `last` may hold two colons; so it
+    // may for lines that aren't known.
+    bool may_hold_two_colons(int first, int last) const;
+
+    void end_line(size_t next_line_start);
+
+private:
+    // Null for lines that aren't known.
+    std::string_view text_of(int first, int last) const;
+
+    std::string_view text_;
+    std::vector<size_t> starts_{0};  // where each line starts, then where the text ends
+};
+
 // What cmark-gfm is given of a text (as defuse_input leaves it), and the traits of that.
 struct ParsePlan {
     size_t parsed_size = 0;  // parse_limit
     SourceTraits traits;     // of the parsed bytes
+    SourceLines lines;       // of the whole text
 };
 
 ParsePlan plan_parse(std::string_view text);
