@@ -814,27 +814,36 @@ TEST_F(WindowTest, StoredOffsetIsRestoredExactlyOnALongPage) {
     window->load_file(path);
     const int maximum = settled_maximum(*window);
     ASSERT_GT(maximum, 20 * window->viewer->viewport()->height()) << "several screens long";
+    const QTextDocument* page = nullptr;
+    const auto last_laid_out = [&page] { return page->lastBlock().layout()->lineCount() > 0; };
 
+    // The page is laid out as far as the offset needs; near the end that is all of it, and the
+    // range is exact.
     const struct {
         const char* name;
         double offset;
         int expected;
+        bool to_the_end;
     } cases[] = {
-        {"near the end, fraction cut off", maximum - 3.7, maximum - 4},
-        {"whole number", maximum - 250.0, maximum - 250},
-        {"beyond the end clamps to it", maximum + 100000.5, maximum},
-        {"fraction below one", 0.99, 0},
-        {"middle", 12345.6, 12345},
+        {"near the end, fraction cut off", maximum - 3.7, maximum - 4, true},
+        {"whole number", maximum - 250.0, maximum - 250, true},
+        {"beyond the end clamps to it", maximum + 100000.5, maximum, true},
+        {"fraction below one", 0.99, 0, false},
+        {"middle", 12345.6, 12345, false},
     };
     for (const auto& row : cases) {
         window->load_file(path, row.offset);
-        EXPECT_EQ(scroll_bar(*window)->maximum(), maximum) << row.name;
+        page = window->viewer->document();
         EXPECT_EQ(scroll_bar(*window)->value(), row.expected) << row.name;
+        if (row.to_the_end) {
+            EXPECT_EQ(scroll_bar(*window)->maximum(), maximum) << row.name;
+        } else {
+            EXPECT_FALSE(last_laid_out()) << row.name << ": the rest is left to Qt's steps";
+        }
     }
     // Nothing that arrives later (the rest of a lazy layout) moves the page again.
-    QTest::qWait(300);
+    EXPECT_EQ(settled_maximum(*window), maximum);
     EXPECT_EQ(scroll_bar(*window)->value(), 12345);
-    EXPECT_EQ(scroll_bar(*window)->maximum(), maximum);
 }
 
 TEST_F(WindowTest, StartUpRestoresTheSessionOffset) {

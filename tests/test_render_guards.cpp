@@ -425,6 +425,11 @@ TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
                 HasSubstr(corpus::repeat("\u00e9", MAX_WORD_LENGTH / 2) + "\u200b\u00e9"));
 }
 
+// How the page opens source text.
+constexpr std::string_view SOURCE_TEXT =
+    "<p style=\"white-space: pre-wrap; font-family: 'Cascadia Mono', Consolas, 'DejaVu Sans "
+    "Mono', monospace\">";
+
 // The page's text with the tags dropped, entities and line separators undone.
 std::string page_text(std::string_view html) {
     std::string text;
@@ -448,7 +453,6 @@ std::string page_text(std::string_view html) {
 }
 
 TEST(RenderGuards, PastTheNodeAllowanceTheDocumentShowsAsItsSource) {
-    constexpr std::string_view SOURCE_TEXT = "<p style=\"white-space: pre-wrap\">";
     // One-letter paragraphs: a paragraph and a text each.
     const size_t paragraphs = PAGE_NODES_BASE;
     const std::string md = corpus::repeat("a\n\n", paragraphs - 1) + "b & <c>\n";
@@ -485,7 +489,6 @@ TEST(RenderGuards, PastTheNodeAllowanceTheDocumentShowsAsItsSource) {
 // However large the document, the parser and the page stay within fixed bounds;
 // the rest shows as source text.
 TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
-    constexpr std::string_view SOURCE_TEXT = "<p style=\"white-space: pre-wrap\">";
     const std::string md = corpus::tiny_headings(2 * MAX_PARSE_ESTIMATE);  // a line end each
     const size_t parsed = parse_limit(md);
     EXPECT_LT(parsed, md.size());
@@ -563,7 +566,7 @@ TEST(RenderGuards, TextTooDenseInMarkupForTheParserShowsAsItsSource) {
     EXPECT_LT(parsed, md.size() * 2 / 3);
     EXPECT_GT(parsed, md.size() / 3);
     const std::string html = guarded_html(md);
-    EXPECT_EQ(count(html, "<p style=\"white-space: pre-wrap\">"), 1u);
+    EXPECT_EQ(count(html, SOURCE_TEXT), 1u);
     EXPECT_EQ(count(html, "["), 200'000u);  // every bracket shows, parsed or not
     EXPECT_THAT(html, HasSubstr("](</p>"));
 
@@ -646,8 +649,8 @@ TEST(RenderGuards, CodeBeyondTheBoundsLosesColourThenItsBox) {
         render_markdown("```cpp\n" + big + "```\n\n```cpp\nint y;\n```\n\n```cpp\n" + huge +
                         "```\n")
             .html;
-    EXPECT_EQ(count(html, BOX), 2u);                       // the huge block goes bare
-    EXPECT_EQ(count(html, "class=\"language-cpp\""), 1u);  // only the small one is coloured
+    EXPECT_EQ(count(html, BOX), 2u);                             // the huge block goes bare
+    EXPECT_EQ(count(html, "class=\"language-cpp\""), 1u);        // only the small one is coloured
     EXPECT_THAT(html, HasSubstr("// &lt;ok&gt;</code></pre>"));  // no empty last line
     // Bare, its lines are line separators in blocks of SOURCE_LINES_PER_BLOCK lines.
     EXPECT_THAT(html, HasSubstr("<pre><code>int x = 1; // &lt;ok&gt;\u2028int x"));

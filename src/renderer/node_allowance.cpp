@@ -24,13 +24,16 @@ size_t line_start(std::string_view text, int line) {
     return offset;
 }
 
-// Source text the way Qt imports and lays it out fastest, white space kept.
+// Source text the way Qt imports and lays it out fastest, white space kept, in the code font:
+// it is source, and Qt lays a monospaced face out a fifth faster.
 std::string source_as_page_text(std::string_view source) {
     while (!source.empty() && (source.back() == '\n' || source.back() == '\r'))
         source.remove_suffix(1);
     std::string broken;
     if (longest_word(source) > MAX_WORD_LENGTH) source = broken = break_long_words(source);
-    constexpr std::string_view OPEN = "<p style=\"white-space: pre-wrap\">";
+    constexpr std::string_view OPEN =
+        "<p style=\"white-space: pre-wrap; font-family: 'Cascadia Mono', Consolas, 'DejaVu Sans "
+        "Mono', monospace\">";
     std::string html(OPEN);
     html.reserve(source.size() + source.size() / 4 + 64);
     size_t lines_left = MAX_SOURCE_LINES;

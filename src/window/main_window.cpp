@@ -45,6 +45,7 @@
 #include "first_screen.h"
 #include "link_target.h"
 #include "page_look.h"
+#include "page_position.h"
 #include "page_view.h"
 #include "window_style.h"
 
@@ -378,15 +379,18 @@ void MainWindow::_apply_pending_scroll() {
     const double offset = *_pending_scroll_y;
     _pending_scroll_y.reset();
 
-    // A long page is laid out lazily after setHtml, and until that finishes the scroll bar's
-    // range is an estimate; the final size is only announced from a zero timer. Lay the whole
-    // page out now and announce its size, so the range is exact before the offset is applied.
-    // Only done when an offset is pending: on a large page the full layout takes seconds.
+    // A long page is laid out lazily after setHtml, in steps, and until that finishes the scroll
+    // bar's range is an estimate from what is laid out so far, announced from a zero timer. Lay
+    // the page out down to the offset's screen and have the range estimated again, so it reaches
+    // the offset before the offset is applied. Not the whole page: on a large one that takes
+    // seconds, and a live reload restores the offset every time the file changes.
+    const double whole = std::isnan(offset) ? 0.0 : std::trunc(offset);
+    const double laid_out =
+        lay_out_down_to(*viewer->document(), whole + viewer->viewport()->height());
     QAbstractTextDocumentLayout* layout = viewer->document()->documentLayout();
-    emit layout->documentSizeChanged(layout->documentSize());
+    emit layout->documentSizeChanged(QSizeF(viewer->document()->textWidth(), laid_out));
 
     QScrollBar* bar = viewer->verticalScrollBar();
-    const double whole = std::isnan(offset) ? 0.0 : std::trunc(offset);
     bar->setValue(static_cast<int>(std::clamp(whole, static_cast<double>(bar->minimum()),
                                               static_cast<double>(bar->maximum()))));
 }

@@ -24,7 +24,7 @@ bool laid_out(const QTextBlock& block) {
 }
 
 // How many blocks from the top are laid out, after laying the page out down to `page_y` at
-// least, as a paint there would: Qt lays a page out from the top, in steps.
+// least: Qt lays a page out from the top, in steps.
 int blocks_laid_out_to(const QTextDocument& page, double page_y) {
     int low = 0;
     int high = page.blockCount();
@@ -121,6 +121,12 @@ int first_position_on_line(const QTextBrowser& viewer, int y) {
 
 int position_not_before_line(const QTextBrowser& viewer, int y) {
     return probe_line(viewer, y, Miss::earliest_below);
+}
+
+double lay_out_down_to(const QTextDocument& page, double y) {
+    const int blocks = blocks_laid_out_to(page, y);
+    if (blocks == 0) return 0.0;
+    return page.documentLayout()->blockBoundingRect(page.findBlockByNumber(blocks - 1)).bottom();
 }
 
 }  // namespace folvane

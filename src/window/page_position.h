@@ -1,6 +1,7 @@
 #pragma once
 
 class QTextBrowser;
+class QTextDocument;
 
 namespace folvane {
 
@@ -14,5 +15,9 @@ int first_position_on_line(const QTextBrowser& viewer, int y);
 // rather than the earliest of all: the end of a range of lines. Left of a table Qt answers with
 // the table's start, which would cut such a range short of the table's rows above `y`.
 int position_not_before_line(const QTextBrowser& viewer, int y);
+
+// Has Qt lay `page` out from the top down to `y` at least, as a paint there would, rather than
+// all of it at once; returns how far down the laid-out part reaches.
+double lay_out_down_to(const QTextDocument& page, double y);
 
 }  // namespace folvane
