@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cstdlib>
 
+#include "page_look.h"
 #include "window_test_support.h"
 
 namespace {
@@ -28,7 +30,7 @@ class PrintTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        for (const char* tool : {"pdftotext", "pdfinfo", "pdfimages"}) {
+        for (const char* tool : {"pdftotext", "pdfinfo", "pdfimages", "pdftoppm"}) {
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 GTEST_SKIP() << tool << " (poppler-utils, scripts/install-deps) reads PDFs back";
         }
@@ -116,6 +118,24 @@ TEST_F(PrintTest, ExportWritesAPdfWithTheTextMarginsAndWorkingLinks) {
     EXPECT_TRUE(bytes.contains("/URI (https://example.org/page)"));
     const QByteArray local = QUrl::fromLocalFile(documents.filePath("other.md")).toEncoded();
     EXPECT_TRUE(bytes.contains("/URI (" + local + "#part)")) << local.toStdString();
+
+    // Text of no colour of its own prints in the page's text colour, as on screen, not black
+    // (Qt's page numbers at the foot of the page are black).
+    const QString raster = documents.filePath("out/raster");
+    run("pdftoppm", {"-r", "150", "-png", "-singlefile", pdf, raster});
+    const QImage printed(raster + ".png");
+    ASSERT_FALSE(printed.isNull());
+    int black = 0;
+    int page_text = 0;
+    for (int y = 0; y < printed.height() / 2; ++y) {
+        for (int x = 0; x < printed.width(); ++x) {
+            const QColor pixel = printed.pixelColor(x, y);
+            black += pixel == QColor(Qt::black);
+            page_text += pixel == folvane::page_look::PAGE_TEXT;
+        }
+    }
+    EXPECT_EQ(black, 0);
+    EXPECT_GT(page_text, 1000);
 }
 
 TEST_F(PrintTest, CtrlPOpensThePrintDialogAndPrintsThePage) {
