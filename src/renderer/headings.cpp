@@ -94,12 +94,12 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
 }
 
 // Levels are 1..6, so the recursion stays shallow.
-std::vector<TocEntry> nest_entries(std::span<const HeadingToken> tokens, size_t& position,
+std::vector<TocEntry> nest_entries(std::span<HeadingToken> tokens, size_t& position,
                                    int parent_level) {
     std::vector<TocEntry> entries;
     while (position < tokens.size() && tokens[position].level > parent_level) {
-        const HeadingToken& token = tokens[position++];
-        TocEntry entry{token.level, token.id, token.name, {}};
+        HeadingToken& token = tokens[position++];
+        TocEntry entry{token.level, std::move(token.id), std::move(token.name), {}};
         entry.children = nest_entries(tokens, position, token.level);
         entries.push_back(std::move(entry));
     }
@@ -170,7 +170,7 @@ std::vector<HeadingToken> anchor_headings(std::span<cmark_node* const> headings,
     return tokens;
 }
 
-std::vector<TocEntry> _toc_tokens_to_entries(std::span<const HeadingToken> tokens) {
+std::vector<TocEntry> _toc_tokens_to_entries(std::span<HeadingToken> tokens) {
     size_t position = 0;
     return nest_entries(tokens, position, 0);
 }

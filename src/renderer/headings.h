@@ -45,7 +45,7 @@ std::vector<HeadingToken> anchor_headings(std::span<cmark_node* const> headings,
                                           TreeEdits& edits);
 
 // A heading nests under the nearest earlier heading of a lower level; headings
-// without one are top level.
-std::vector<TocEntry> _toc_tokens_to_entries(std::span<const HeadingToken> tokens);
+// without one are top level. The entries take the tokens' strings.
+std::vector<TocEntry> _toc_tokens_to_entries(std::span<HeadingToken> tokens);
 
 }  // namespace folvane::renderer

@@ -76,6 +76,21 @@ size_t node_weight(cmark_node* node, cmark_node_type type) {
     }
 }
 
+cmark_node* first_node_past_allowance(cmark_node* document, size_t allowance) {
+    size_t weight = 0;
+    for (cmark_node* node = cmark_node_first_child(document); node != nullptr;) {
+        weight += node_weight(node, cmark_node_get_type(node));
+        if (weight > allowance) return node;
+        if (cmark_node* child = cmark_node_first_child(node)) {
+            node = child;
+            continue;
+        }
+        while (node != document && cmark_node_next(node) == nullptr) node = cmark_node_parent(node);
+        node = node == document ? nullptr : cmark_node_next(node);
+    }
+    return nullptr;
+}
+
 cmark_node* block_past_allowance(cmark_node* document, cmark_node* first_node_past) {
     std::vector<cmark_node*> path;  // from `first_node_past` up to a top-level block
     for (cmark_node* node = first_node_past; node != document; node = cmark_node_parent(node))

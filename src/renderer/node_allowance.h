@@ -10,6 +10,10 @@ namespace folvane::renderer::guards {
 // What a node costs Qt's import, in plain nodes, as the node allowance counts it.
 size_t node_weight(cmark_node* node, cmark_node_type type);
 
+// The first node, in document order, with which the nodes' weights pass `allowance`,
+// or null: a walk that only weighs.
+cmark_node* first_node_past_allowance(cmark_node* document, size_t allowance);
+
 // The block that passes the node allowance when `first_node_past` is the first node,
 // in document order, with which the nodes' weights pass it: its top-level block, or
 // inside lists and block quotes the block or list item that holds it.

@@ -61,26 +61,35 @@ void append_cell_text(cmark_node* node, std::string& out) {
 class PageBounds {
 public:
     PageBounds(cmark_node* document, std::string_view source, size_t parsed_size,
-               SourceTraits traits, const SourceLines* lines)
+               SourceTraits traits, const SourceLines* lines, size_t parse_estimate)
         : document_(document),
           source_(source),
           parsed_size_(parsed_size),
           traits_(traits),
           lines_(lines),
+          parse_estimate_(parse_estimate),
           table_extension_(cmark_find_syntax_extension("table")) {}
 
     bool apply(DocumentNodes& nodes) {
         NodeIndexer indexer(lines_);
         LongParagraphs paragraphs(lines_);
-        walk(page_node_allowance(source_.size()), indexer, paragraphs);
+        const size_t allowance = page_node_allowance(source_.size());
+        // Where the page likely passes the allowance, a first walk only weighs: what a full
+        // walk found past the cut would be lost. Elsewhere one walk most often does all.
+        bool walked = false;
+        if (cut_likely(allowance)) {
+            first_node_past_ = first_node_past_allowance(document_, allowance);
+        } else {
+            walk(allowance, indexer, paragraphs);
+            walked = first_node_past_ == nullptr;
+        }
         const TailCut tail = show_tail_as_source(
             document_, source_, parsed_size_,
             first_node_past_ != nullptr ? block_past_allowance(document_, first_node_past_)
                                         : nullptr);
-        if (first_node_past_ != nullptr) {
-            // The walk stopped there, and most often what it found is partly gone with the
-            // tail: the page is walked again.
-            *this = PageBounds(document_, source_, parsed_size_, traits_, lines_);
+        if (!walked) {
+            // Past the cut what the walk found is partly gone with the tail.
+            *this = PageBounds(document_, source_, parsed_size_, traits_, lines_, parse_estimate_);
             indexer = NodeIndexer(lines_);
             paragraphs = LongParagraphs(lines_);
             walk(std::nullopt, indexer, paragraphs);
@@ -127,9 +136,14 @@ public:
             page_list_items_ > MAX_PAGE_LIST_ITEMS ? LIST_ITEMS_ON_BUSY_PAGES : MAX_LIST_ITEMS;
         for (const auto& [list, items] : long_lists_) {
             if (items <= chunk) continue;
+            // The lists that continue a bullet list without tasks are nothing the index
+            // looks for; numbered lists and task lists are.
+            if (cmark_node_get_list_type(list) != CMARK_BULLET_LIST ||
+                std::ranges::find(nodes.task_lists, list) != nodes.task_lists.end()) {
+                index_holds = false;
+            }
             split_list(list, chunk);
             changed = true;
-            index_holds = false;
         }
         for (cmark_node* container : too_deep_) unwrap(container);
         // Last, so that raw HTML shown as text counts among the words.
@@ -150,6 +164,12 @@ public:
     }
 
 private:
+    // Real documents run at about 12 bytes a weighed node and those dense in markup at 6;
+    // the parse estimate counts what makes nodes.
+    bool cut_likely(size_t allowance) const {
+        return source_.size() / 6 > allowance || parse_estimate_ > allowance;
+    }
+
     // One walk over the whole tree. The bounds look at the blocks, and at inline content
     // only where the source says a word or raw HTML may pass a bound. With an
     // `allowance`, the walk stops at the first node whose weight passes it.
@@ -427,6 +447,7 @@ private:
     size_t parsed_size_;
     SourceTraits traits_;
     const SourceLines* lines_;  // of the source, when known
+    size_t parse_estimate_;     // of the source, or 0 when not known
     cmark_syntax_extension* table_extension_;
     cmark_node* first_node_past_ = nullptr;  // of the node allowance
     size_t table_cells_ = 0;
@@ -454,14 +475,15 @@ private:
 bool bound_page(cmark_node* document, std::string_view source, const ParsePlan& plan,
                 DocumentNodes& nodes) {
     const size_t parsed_size = std::min(plan.parsed_size, source.size());
-    return PageBounds(document, source, parsed_size, plan.traits, &plan.lines).apply(nodes);
+    return PageBounds(document, source, parsed_size, plan.traits, &plan.lines, plan.parse_estimate)
+        .apply(nodes);
 }
 
 bool bound_page(cmark_node* document, std::string_view source, size_t parsed_size) {
     parsed_size = std::min(parsed_size, source.size());
     DocumentNodes nodes;
     return bound_page(document, source,
-                      ParsePlan{parsed_size, source_traits(source.substr(0, parsed_size)), {}},
+                      ParsePlan{parsed_size, source_traits(source.substr(0, parsed_size)), {}, 0},
                       nodes);
 }
 

@@ -85,7 +85,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     reserve_footnote_ids(nodes, ids);
     set_footnotes_apart(nodes);
     show_emoji(nodes.texts_with_colons);
-    const std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
+    std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
     const std::vector<cmark_node*> items_starting_with_code =
         items_starting_with(nodes.code_blocks);
     box_code_blocks(nodes.code_blocks, edits);

@@ -194,10 +194,11 @@ ParsePlan plan_parse(std::string_view text) {
     SourceScan scan = scan_source(text);
     // Most texts are within the parse bound, and then the one pass has found all.
     if (scan.parse_estimate <= parse_estimate_bound(text.size())) {
-        return {text.size(), scan.traits, std::move(scan.lines)};
+        return {text.size(), scan.traits, std::move(scan.lines), scan.parse_estimate};
     }
     const size_t parsed_size = parse_limit(text);
-    return {parsed_size, source_traits(text.substr(0, parsed_size)), std::move(scan.lines)};
+    return {parsed_size, source_traits(text.substr(0, parsed_size)), std::move(scan.lines),
+            scan.parse_estimate};
 }
 
 }  // namespace folvane::renderer

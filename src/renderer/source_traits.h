@@ -51,9 +51,10 @@ private:
 
 // What cmark-gfm is given of a text (as defuse_input leaves it), and the traits of that.
 struct ParsePlan {
-    size_t parsed_size = 0;  // parse_limit
-    SourceTraits traits;     // of the parsed bytes
-    SourceLines lines;       // of the whole text
+    size_t parsed_size = 0;     // parse_limit
+    SourceTraits traits;        // of the parsed bytes
+    SourceLines lines;          // of the whole text
+    size_t parse_estimate = 0;  // of the whole text, as parse_limit counts
 };
 
 ParsePlan plan_parse(std::string_view text);
