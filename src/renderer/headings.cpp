@@ -15,6 +15,13 @@ namespace {
 // images left out (their alt text is not shown where the image is).
 // Iterative: emphasis can nest deeper than a recursion should go.
 void append_plain_text(cmark_node* heading, std::string& out) {
+    // Most headings are one run of text, read without an iterator.
+    cmark_node* const only = cmark_node_first_child(heading);
+    if (only != nullptr && cmark_node_next(only) == nullptr &&
+        cmark_node_get_type(only) == CMARK_NODE_TEXT) {
+        if (const char* literal = cmark_node_get_literal(only)) out += literal;
+        return;
+    }
     const IterPtr iter(cmark_iter_new(heading));
     cmark_node* image = nullptr;
     for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
@@ -110,15 +117,13 @@ std::vector<TocEntry> nest_entries(std::span<HeadingToken> tokens, size_t& posit
 
 std::string IdAllocator::unique_id(std::string base) {
     if (base.empty()) base = "section";
-    std::string candidate = base;
-    if (used_.contains(candidate)) {
-        // Remembering the last suffix per base keeps many equal headings linear.
-        int& last_suffix = last_suffix_[base];
-        do {
-            candidate = base + '-' + std::to_string(++last_suffix);
-        } while (used_.contains(candidate));
-    }
-    used_.insert(candidate);
+    if (used_.insert(base).second) return base;
+    // Remembering the last suffix per base keeps many equal headings linear.
+    int& last_suffix = last_suffix_[base];
+    std::string candidate;
+    do {
+        candidate = base + '-' + std::to_string(++last_suffix);
+    } while (!used_.insert(candidate).second);
     return candidate;
 }
 
