@@ -226,4 +226,50 @@ TEST(ListItems, MarkerSitsOnTheFirstLineOfCodeThatStartsTheItem) {
     EXPECT_EQ(block_containing(*mixed, QStringLiteral("plain")).blockFormat().topMargin(), 0.0);
 }
 
+// Qt gives a list's bottom margin to the first block of its last item: when that item ends with a
+// list of its own, the gap stood between the item's text and its nested list, and the list ended
+// without one. GitHub keeps the nested list close and the gap below the whole list.
+TEST(ListItems, NestedListThatEndsAListKeepsTheGapBelow) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        const char* parent;   // the text of the item holding the nested list
+        const char* last;     // the list's last text
+        const char* after;    // the text below the list
+        qreal parent_margin;  // below the item's text
+    };
+    const Case cases[] = {
+        {"bullet list", "- First\n- Other\n  - a\n  - b\n\nafter\n", "Other", "b", "after", 4},
+        {"ordered list", "1. First\n2. Other\n   1. a\n   2. b\n\nafter\n", "Other", "b", "after",
+         4},
+        {"task list", "- [ ] First\n- [x] Other\n  - [ ] a\n\nafter\n", "Other", "a", "after", 4},
+        {"two levels", "- One\n  - Two\n    - three\n\nafter\n", "One", "three", "after", 4},
+        {"two levels, the middle one", "- One\n  - Two\n    - three\n\nafter\n", "Two", "three",
+         "after", 4},
+        {"ordered in a bullet list", "- Other\n  1. a\n\nafter\n", "Other", "a", "after", 4},
+        {"a list in a block quote", "> - Quoted\n>   - a\n>\n> more quote\n", "Quoted", "a",
+         "more quote", 4},
+        {"a nested list in a middle item", "- Other\n  - a\n- last\n\nafter\n", "Other", "last",
+         "after", 4},
+        // Its paragraph keeps GitHub's gap above the nested list.
+        {"loose last item", "- First\n\n- Other\n\n  - a\n  - b\n\nafter\n", "Other", "b", "after",
+         16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = page_document(c.markdown);
+        document->setTextWidth(600);
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const QTextBlock parent = block_containing(*document, QString::fromUtf8(c.parent));
+        const QTextBlock last = block_containing(*document, QString::fromUtf8(c.last));
+        const QTextBlock after = block_containing(*document, QString::fromUtf8(c.after));
+        ASSERT_TRUE(parent.isValid() && last.isValid() && after.isValid());
+        EXPECT_EQ(parent.blockFormat().bottomMargin(), c.parent_margin);
+        EXPECT_GE(layout->blockBoundingRect(after).top() - layout->blockBoundingRect(last).bottom(),
+                  16.0);
+    }
+    // Lists that end otherwise keep cmark-gfm's own markup.
+    EXPECT_THAT(render_body("- a\n  - b\n- c\n"), HasSubstr("<ul>\n<li>a\n<ul>\n<li>b</li>"));
+}
+
 }  // namespace

@@ -313,8 +313,8 @@ TEST(RendererDialect, Features) {
          {"<input"}},
         {"nested task list inside a task item",
          "- [x] outer\n  - [ ] inner\n",
-         {"<ul class=\"tasks\">\n<li>\n\u2611\u00a0outer\n<ul "
-          "class=\"tasks\">\n<li>\n\u2610\u00a0inner\n</li>"},
+         {"<ul class=\"tasks\" style=\"margin-bottom:0px\">\n<li>\n\u2611\u00a0outer\n<ul "
+          "class=\"tasks\" style=\"margin-bottom:16px\">\n<li>\n\u2610\u00a0inner\n</li>"},
          {"<input"}},
         {"double tildes strike through without any stylesheet",
          "~~gone~~ and ~kept~\n",
@@ -459,7 +459,7 @@ TEST(RendererCalls, InvalidUtf8BecomesReplacementCharacters) {
          "<p>[^\n\uFFFDC]</p>"},
         {"[^ab\ncd] x", "<p>[^ab\ncd] x</p>"},
         {"x [^11\n1 y]", "<p>x [^11\n1 y]</p>"},
-        {"- a\n  - b\n    - [^c\n      d]", "<li>[^c\nd]</li>"},
+        {"- a\n  - b\n    - [^c\n      d]", "<li>\n[^c\nd]\n</li>"},
         {"[^a [x] b\nc]", "<p>[^a [x] b\nc]</p>"},
     };
     for (const auto& opener : openers) {

@@ -7,6 +7,7 @@
 
 #include "cmark_handles.h"
 #include "details.h"
+#include "list_items.h"
 
 namespace folvane::renderer {
 namespace {
@@ -56,6 +57,10 @@ void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
         case CMARK_NODE_LIST:
             if (is_renumbered(node) && renumbered_depth_++ == 0) {
                 nodes_.renumbered_lists.push_back(node);
+            }
+            if (cmark_node_get_type(cmark_node_parent(node)) != CMARK_NODE_ITEM &&
+                list_ending_last_item(node) != nullptr) {
+                nodes_.lists_ending_in_lists.push_back(node);
             }
             break;
         case CMARK_NODE_BLOCK_QUOTE:

@@ -30,6 +30,8 @@ struct DocumentNodes {
     std::vector<BlockQuote> block_quotes;
     // Numbered lists that start at another number than 1, outermost only.
     std::vector<cmark_node*> renumbered_lists;
+    // Lists outside items whose last item ends with a list of its own.
+    std::vector<cmark_node*> lists_ending_in_lists;
     // HTML blocks that open a <details> block.
     std::vector<cmark_node*> details_openings;
     // Text nodes holding two colons or more, where an emoji shortcode may be.

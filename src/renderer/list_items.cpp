@@ -16,6 +16,10 @@ namespace {
 constexpr const char* ITEM_WITH_MARKER_ON_CODE =
     "<li style=\"line-height:35px; -qt-line-height-type:fixed\">";
 
+// The bottom margin of a list outside items (ul and ol in the stylesheet). Inline rather than a
+// class: Qt's import would try a classed rule on every list of the page.
+constexpr const char* LIST_MARGIN = "margin-bottom:16px";
+
 }  // namespace
 
 void keep_text_after_blocks_in_items(std::span<cmark_node* const> tight_paragraphs,
@@ -41,30 +45,55 @@ std::vector<cmark_node*> items_starting_with(std::span<cmark_node* const> code_b
     return items;
 }
 
+cmark_node* list_ending_last_item(cmark_node* list) {
+    cmark_node* const item = cmark_node_last_child(list);
+    cmark_node* const last = item != nullptr ? cmark_node_last_child(item) : nullptr;
+    return last != nullptr && cmark_node_get_type(last) == CMARK_NODE_LIST ? last : nullptr;
+}
+
+void move_gaps_below_nested_lists(std::span<cmark_node* const> lists, TreeEdits& edits) {
+    for (cmark_node* list : lists) {
+        // A list numbered as a table has left the tree, and a table holds its own margin.
+        if (cmark_node_get_type(list) != CMARK_NODE_LIST || cmark_node_parent(list) == nullptr) {
+            continue;
+        }
+        cmark_node* innermost = list_ending_last_item(list);
+        if (innermost == nullptr) continue;
+        while (cmark_node* nested = list_ending_last_item(innermost)) innermost = nested;
+        // Inner first: writing a list out takes its items, and the lists in them, out of the tree.
+        write_list(innermost, LIST_MARGIN, edits);
+        write_list(list, "margin-bottom:0px", edits);
+    }
+}
+
 void put_markers_beside_code(std::span<cmark_node* const> items, TreeEdits& edits) {
     for (cmark_node* item : items) {
         // A list already written (numbered as a table, or for an earlier item) has left the tree.
         cmark_node* const list = cmark_node_parent(item);
         if (list == nullptr || cmark_node_get_type(list) != CMARK_NODE_LIST) continue;
-        write_list(list, "<ul>", edits);
+        write_list(list, {}, edits);
     }
 }
 
-void write_list(cmark_node* list, const char* bullet_list_open, TreeEdits& edits) {
+void write_list(cmark_node* list, std::string_view style, TreeEdits& edits) {
     std::vector<cmark_node*> items;
     for (cmark_node* item = cmark_node_first_child(list); item != nullptr;
          item = cmark_node_next(item)) {
         items.push_back(item);
     }
     const bool tight = cmark_node_get_list_tight(list) != 0;
-    std::string list_open = bullet_list_open;
-    const char* list_close = "</ul>";
-    if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
-        const int start = cmark_node_get_list_start(list);
-        list_open = start == 1 ? "<ol>" : "<ol start=\"" + std::to_string(start) + "\">";
-        list_close = "</ol>";
+    const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+    std::string list_open = ordered ? "<ol" : "<ul";
+    if (!ordered && holds_only_tasks(list)) list_open += " class=\"tasks\"";
+    if (!style.empty()) list_open.append(" style=\"").append(style).append("\"");
+    if (ordered && cmark_node_get_list_start(list) != 1) {
+        list_open.append(" start=\"")
+            .append(std::to_string(cmark_node_get_list_start(list)))
+            .append("\"");
     }
-    edits.replace_with_custom(list, CMARK_NODE_CUSTOM_BLOCK, list_open.c_str(), list_close);
+    list_open += '>';
+    edits.replace_with_custom(list, CMARK_NODE_CUSTOM_BLOCK, list_open.c_str(),
+                              ordered ? "</ol>" : "</ul>");
 
     for (cmark_node* item : items) {
         put_task_box(item);

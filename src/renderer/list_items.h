@@ -8,6 +8,7 @@
 #include <cmark-gfm.h>
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "tree_edits.h"
@@ -32,9 +33,17 @@ std::vector<cmark_node*> items_starting_with(std::span<cmark_node* const> code_b
 // their marker level with the first line of their code box.
 void put_markers_beside_code(std::span<cmark_node* const> items, TreeEdits& edits);
 
+// The list that ends the last item of `list`, if one does.
+cmark_node* list_ending_last_item(cmark_node* list);
+
+// Qt gives a list's bottom margin to the first block of its last item, even where a list of
+// the item's own follows that block. Each of `lists` (none inside an item) hands its margin to
+// the innermost list that ends it, so the gap falls below the whole list.
+void move_gaps_below_nested_lists(std::span<cmark_node* const> lists, TreeEdits& edits);
+
 // Writes a list of Qt's as custom blocks, for items that carry markup of their own: a task's box,
-// a marker beside a code box. `bullet_list_open` opens it unless it is numbered.
-void write_list(cmark_node* list, const char* bullet_list_open, TreeEdits& edits);
+// a marker beside a code box. `style` is its own inline style, or empty.
+void write_list(cmark_node* list, std::string_view style, TreeEdits& edits);
 
 // Paragraphs of a tight list render bare only while their grandparent is a
 // list node; a rewrite that replaces the list unwraps them itself.

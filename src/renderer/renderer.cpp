@@ -93,6 +93,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     draw_block_quotes(show_alerts(nodes.block_quotes, boxes, edits), boxes, edits);
     keep_text_after_blocks_in_items(nodes.tight_paragraphs_after_blocks, edits);
     number_ordered_lists(nodes.renumbered_lists, boxes, edits);
+    move_gaps_below_nested_lists(nodes.lists_ending_in_lists, edits);
     put_markers_beside_code(items_starting_with_code, edits);
     draw_task_lists(nodes.task_lists, edits);
     label_unshowable_images(nodes.images, nodes.raw_html, base_dir, edits);

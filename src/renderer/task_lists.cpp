@@ -13,19 +13,16 @@ namespace {
 constexpr const char* BALLOT_BOX = "\u2610\u00a0";
 constexpr const char* BALLOT_BOX_CHECKED = "\u2611\u00a0";
 
-// A bullet list of tasks only shows its boxes where the bullets would be, as GitHub does; a
-// numbered list keeps its numbers, and a list with plain items keeps its bullets.
-void draw_task_list(cmark_node* list, TreeEdits& edits) {
-    cmark_syntax_extension* const tasklist = cmark_find_syntax_extension("tasklist");
-    bool only_tasks = true;
-    for (cmark_node* item = cmark_node_first_child(list); item != nullptr && only_tasks;
-         item = cmark_node_next(item)) {
-        only_tasks = cmark_node_get_syntax_extension(item) == tasklist;
-    }
-    write_list(list, only_tasks ? "<ul class=\"tasks\">" : "<ul>", edits);
-}
-
 }  // namespace
+
+bool holds_only_tasks(cmark_node* list) {
+    cmark_syntax_extension* const tasklist = cmark_find_syntax_extension("tasklist");
+    for (cmark_node* item = cmark_node_first_child(list); item != nullptr;
+         item = cmark_node_next(item)) {
+        if (cmark_node_get_syntax_extension(item) != tasklist) return false;
+    }
+    return true;
+}
 
 void put_task_box(cmark_node* item) {
     if (cmark_node_get_syntax_extension(item) != cmark_find_syntax_extension("tasklist")) return;
@@ -41,9 +38,10 @@ void put_task_box(cmark_node* item) {
 
 void draw_task_lists(std::span<cmark_node* const> task_lists, TreeEdits& edits) {
     for (cmark_node* list : task_lists) {
-        // A list numbered as a table, or written for its code, has its boxes already.
+        // A list numbered as a table, or written for its code or its margin, has its boxes already.
         if (cmark_node_parent(list) == nullptr) continue;
-        draw_task_list(list, edits);
+        // A numbered list keeps its numbers, and a list with plain items keeps its bullets.
+        write_list(list, {}, edits);
     }
 }
 

@@ -16,4 +16,7 @@ void draw_task_lists(std::span<cmark_node* const> task_lists, TreeEdits& edits);
 // lists another rewrite draws.
 void put_task_box(cmark_node* item);
 
+// A bullet list of these shows its boxes where the bullets would be, as GitHub does.
+bool holds_only_tasks(cmark_node* list);
+
 }  // namespace folvane::renderer
