@@ -226,6 +226,23 @@ TEST(ListItems, MarkerSitsOnTheFirstLineOfCodeThatStartsTheItem) {
     EXPECT_EQ(block_containing(*mixed, QStringLiteral("plain")).blockFormat().topMargin(), 0.0);
 }
 
+// Below the text of the item holding the nested list `parent_margin`; below the list's last
+// text a gap like the one below any list.
+void expect_gap_below_list(const std::string& markdown, const char* parent, const char* last,
+                           const char* after, qreal parent_margin) {
+    const auto document = page_document(markdown);
+    document->setTextWidth(600);
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const QTextBlock parent_block = block_containing(*document, QString::fromUtf8(parent));
+    const QTextBlock last_block = block_containing(*document, QString::fromUtf8(last));
+    const QTextBlock after_block = block_containing(*document, QString::fromUtf8(after));
+    ASSERT_TRUE(parent_block.isValid() && last_block.isValid() && after_block.isValid());
+    EXPECT_EQ(parent_block.blockFormat().bottomMargin(), parent_margin);
+    EXPECT_GE(layout->blockBoundingRect(after_block).top() -
+                  layout->blockBoundingRect(last_block).bottom(),
+              16.0);
+}
+
 // Qt gives a list's bottom margin to the first block of its last item: when that item ends with a
 // list of its own, the gap stood between the item's text and its nested list, and the list ended
 // without one. GitHub keeps the nested list close and the gap below the whole list.
@@ -257,16 +274,15 @@ TEST(ListItems, NestedListThatEndsAListKeepsTheGapBelow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto document = page_document(c.markdown);
-        document->setTextWidth(600);
-        QAbstractTextDocumentLayout* layout = document->documentLayout();
-        const QTextBlock parent = block_containing(*document, QString::fromUtf8(c.parent));
-        const QTextBlock last = block_containing(*document, QString::fromUtf8(c.last));
-        const QTextBlock after = block_containing(*document, QString::fromUtf8(c.after));
-        ASSERT_TRUE(parent.isValid() && last.isValid() && after.isValid());
-        EXPECT_EQ(parent.blockFormat().bottomMargin(), c.parent_margin);
-        EXPECT_GE(layout->blockBoundingRect(after).top() - layout->blockBoundingRect(last).bottom(),
-                  16.0);
+        expect_gap_below_list(c.markdown, c.parent, c.last, c.after, c.parent_margin);
+    }
+    // Past a length a list continues in further lists, the last one ending with the nested list.
+    std::string long_list;
+    for (int i = 0; i < 1'200; ++i) long_list += "- item\n";
+    long_list += "- Other\n  - a\n\nafter\n";
+    {
+        SCOPED_TRACE("a list that continues");
+        expect_gap_below_list(long_list, "Other", "a", "after", 4);
     }
     // Lists that end otherwise keep cmark-gfm's own markup.
     EXPECT_THAT(render_body("- a\n  - b\n- c\n"), HasSubstr("<ul>\n<li>a\n<ul>\n<li>b</li>"));

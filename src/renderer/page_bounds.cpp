@@ -15,6 +15,7 @@
 #include "details.h"
 #include "document_nodes.h"
 #include "guard_text.h"
+#include "list_items.h"
 #include "long_text.h"
 #include "node_allowance.h"
 #include "raw_html_bounds.h"
@@ -136,10 +137,11 @@ public:
             page_list_items_ > MAX_PAGE_LIST_ITEMS ? LIST_ITEMS_ON_BUSY_PAGES : MAX_LIST_ITEMS;
         for (const auto& [list, items] : long_lists_) {
             if (items <= chunk) continue;
-            // The lists that continue a bullet list without tasks are nothing the index
-            // looks for; numbered lists and task lists are.
+            // The lists that continue a plain bullet list are nothing the index looks for;
+            // numbered lists, task lists and lists that end in a nested list are.
             if (cmark_node_get_list_type(list) != CMARK_BULLET_LIST ||
-                std::ranges::find(nodes.task_lists, list) != nodes.task_lists.end()) {
+                std::ranges::find(nodes.task_lists, list) != nodes.task_lists.end() ||
+                list_ending_last_item(list) != nullptr) {
                 index_holds = false;
             }
             split_list(list, chunk);
