@@ -1,7 +1,8 @@
 // Times every hostile shape from hostile_corpus.h through the road of a document:
 // render_markdown alone, then the window's own open (MainWindow::load_file) to the
 // first paint of the viewer, and on to the whole page laid out (what scrolling to the
-// end forces); plus the peak memory of the open.
+// end forces); an open that restores an offset past the page's end; plus the peak
+// memory of the open.
 //
 // Each case runs in a child process of this program so a super-linear case can be
 // killed at a time cap and its memory never adds to another case's. A case that hits
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,8 +59,9 @@ constexpr double LARGE_MEMORY_BUDGET_MB = 2'000.0;
 
 // The phases in the order the child reports them: render_markdown alone (after the
 // open, so its memory isn't counted), the open to the first paint, the rest of the
-// whole page's layout.
-constexpr const char* PHASES[] = {"render", "open_to_paint", "layout_all"};
+// whole page's layout, and an open that restores an offset past the page's end (what
+// reopening a document scrolled to its end costs: the whole page laid out at once).
+constexpr const char* PHASES[] = {"render", "open_to_paint", "layout_all", "restore_end"};
 
 const corpus::Shape* find_shape(std::string_view name) {
     for (const corpus::Shape& shape : corpus::shapes()) {
@@ -121,6 +124,11 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
     report("layout_all", start);
     std::printf("document_height %.0f\npeak_rss_mb %.1f\n", size.height(), bench::peak_rss_mb());
     std::fflush(stdout);
+
+    start = Clock::now();
+    window.load_file(path, std::numeric_limits<double>::max());
+    paints->wait_for_paint_after(paints->paints());
+    report("restore_end", start);
 
     const folvane::DocumentText text = folvane::read_document(path);
     if (!text.utf8) return 1;
@@ -238,8 +246,10 @@ void measure_and_print(const QString& program, const corpus::Shape& shape, size_
                  (rss < 0.0 ||
                   rss <= MEMORY_BUDGET_BASE_MB + MEMORY_BUDGET_PER_INPUT_BYTE * input_bytes / 1e6);
     } else {
+        const std::optional<double> restore = ms["restore_end"];
         within = within && *first_paint <= LARGE_FIRST_PAINT_BUDGET_MS && full_page &&
-                 *full_page <= LARGE_FULL_PAGE_BUDGET_MS &&
+                 *full_page <= LARGE_FULL_PAGE_BUDGET_MS && restore &&
+                 *restore <= LARGE_FULL_PAGE_BUDGET_MS &&
                  (rss < 0.0 || rss <= LARGE_MEMORY_BUDGET_MB);
     }
     std::printf(" %s", within ? "ok" : "OVER");
@@ -281,16 +291,18 @@ int run_all(int argc, char* argv[]) {
     std::printf(
         "Times in ms (\"~\": extrapolated after hitting the %d s cap). render = render_markdown "
         "alone; 1st paint = load_file to the viewer's first paint; full page = 1st paint + "
-        "layout_all. Budget up to 1 MB: 1st paint %.0f ms, peak RSS within 20 x input + "
-        "200 MB; larger: 1st paint and full page %.0f ms, peak RSS %.0f MB.\n\n",
+        "layout_all; restore = load_file with an offset past the end, to its paint. Budget up to "
+        "1 MB: 1st paint %.0f ms, peak RSS within 20 x input + 200 MB; larger: 1st paint, full "
+        "page and restore %.0f ms, peak RSS %.0f MB.\n\n",
         cap_ms / 1000, FIRST_PAINT_BUDGET_MS, LARGE_FULL_PAGE_BUDGET_MS, LARGE_MEMORY_BUDGET_MB);
-    std::printf("| %-28s | %8s | %7s | %9s | %9s | %9s | %9s | %7s | budget\n", "shape", "count",
-                "in KB", "render", "1st paint", "layout_all", "full page", "RSS MB");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|---\n", std::string(30, '-').c_str(),
+    std::printf("| %-28s | %8s | %7s | %9s | %9s | %9s | %9s | %9s | %7s | budget\n", "shape",
+                "count", "in KB", "render", "1st paint", "layout_all", "restore", "full page",
+                "RSS MB");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|---\n", std::string(30, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(9, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-                std::string(9, '-').c_str());
+                std::string(11, '-').c_str(), std::string(9, '-').c_str());
     const QString program = QCoreApplication::applicationFilePath();
     for (const corpus::Shape& shape : corpus::shapes()) {
         if (!filter.isEmpty() &&

@@ -106,7 +106,7 @@ constexpr size_t SOURCE_LINES_PER_BLOCK = 100;
 // lines: Qt lays out a line in about 3 us, however short, and a long document
 // can hold millions. Past them the lines run on (a line end shows as a
 // pilcrow), which costs Qt by the byte alone.
-constexpr size_t MAX_SOURCE_LINES = 400'000;
+constexpr size_t MAX_SOURCE_LINES = 200'000;
 
 // What cmark-gfm may be asked to parse. Its tree takes about 200 bytes a node,
 // and text dense in inline markup makes a node of nearly every character: a
