@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "highlight.h"
+#include "shell_session.h"
 
 namespace {
 
@@ -161,7 +162,6 @@ TEST(Highlight, FenceNamesFindTheirLanguage) {
         {"rs", "fn f() {}"},
         {"Rust", "fn f() {}"},
         {"bash", "echo \"$x\""},
-        {"console", "ls # list"},
         {"shell", "echo \"$x\""},
         {"JavaScript", "var x = 1;"},
         {"ts", "let x: number = 1;"},
@@ -222,6 +222,120 @@ TEST(Highlight, ManyBlocksOfOneLanguageLoadItOnce) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3000; ++i) code_to_html("int x = 1; // c", "cpp");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+constexpr const char* PROMPT_SPAN = "<span style=\"color:#8250df\">";
+
+TEST(HighlightConsole, PromptsCarryShellCommandsAndOutputStaysPlain) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"the command after a prompt is coloured as shell", "$ echo \"hi\" # note",
+         "<span style=\"color:#8250df\">$ </span>echo <span style=\"color:#0a3069\">\"hi\" "
+         "</span><span style=\"color:#6e7781\"># note</span>"},
+        {"output is plain and escaped", "$ ls\na < b & c # not a comment",
+         "<span style=\"color:#8250df\">$ </span>ls\na &lt; b &amp; c # not a comment"},
+        {"a root prompt, then output lines that read as comments", "# apt install x\n#!/bin/sh\n#x",
+         "<span style=\"color:#8250df\"># </span>apt install x\n#!/bin/sh\n#x"},
+        {"a user@host prompt is one prompt", "user@host:~/src$ make -j4",
+         "<span style=\"color:#8250df\">user@host:~/src$ </span>make -j<span "
+         "style=\"color:#0550ae\">4</span>"},
+        {"a quote left open does not colour the output after it",
+         "$ echo \"open\noutput \"x\"\n$ ls",
+         "<span style=\"color:#8250df\">$ </span>echo <span style=\"color:#0a3069\">\"open\n"
+         "</span>output \"x\"\n<span style=\"color:#8250df\">$ </span>ls"},
+        {"a continuation prompt", "$ cat <<EOF\n> a & b",
+         "<span style=\"color:#8250df\">$ </span>cat &lt;&lt;EOF\n<span "
+         "style=\"color:#8250df\">&gt; </span>a &amp; b"},
+        {"CRLF lines keep their prompts", "$ ls\r\nout<\r\n$ pwd\r",
+         "<span style=\"color:#8250df\">$ </span>ls\r\nout&lt;\r\n<span "
+         "style=\"color:#8250df\">$ </span>pwd\r"},
+        {"a fence without prompts is all output", "total 0\n-rw-r--r-- 1 a b 0 x.sh\n\"q\" # c",
+         "total 0\n-rw-r--r-- 1 a b 0 x.sh\n\"q\" # c"},
+        {"an empty fence", "", ""},
+        {"blank lines between commands", "$ ls\n\n$ pwd",
+         "<span style=\"color:#8250df\">$ </span>ls\n\n<span style=\"color:#8250df\">$ "
+         "</span>pwd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = code_to_html(c.code, "console");
+        EXPECT_EQ(html, c.html);
+        EXPECT_EQ(visible_text(html), c.code);
+        expect_compact_spans(html);
+    }
+}
+
+TEST(HighlightConsole, SessionNamesAreTranscriptsAndShellNamesStayScripts) {
+    const char* code = "$ echo \"x\"\necho \"output\"";
+    for (const char* name : {"console", "Console", "shellsession", "sh-session", "shell-session"}) {
+        SCOPED_TRACE(name);
+        const std::string html = code_to_html(code, name);
+        EXPECT_THAT(html, HasSubstr(std::string(PROMPT_SPAN) + "$ </span>echo "));
+        EXPECT_THAT(html, ::testing::EndsWith("</span>echo \"output\""));
+    }
+    for (const char* name : {"bash", "sh", "shell"}) {
+        SCOPED_TRACE(name);
+        const std::string html = code_to_html(code, name);
+        EXPECT_THAT(html, Not(HasSubstr(PROMPT_SPAN)));
+        EXPECT_THAT(html, HasSubstr("echo <span style=\"color:#0a3069\">\"output\""));
+    }
+}
+
+TEST(HighlightConsole, PromptShapes) {
+    struct Case {
+        const char* line;
+        const char* prompt;  // nullptr: the line is output
+        const char* command;
+    };
+    const Case cases[] = {
+        {"$ ls", "$", "ls"},
+        {"%\tls", "%", "ls"},
+        {"$   ls -l", "$", "ls -l"},
+        {"# ", "#", ""},
+        {"\xe2\x9e\x9c git status", "\xe2\x9e\x9c", "git status"},
+        {"\xce\xbb ls", "\xce\xbb", "ls"},  // a Greek letter
+        {"sh-5.2$ cd /", "sh-5.2$", "cd /"},
+        {"user@host:~$ echo $HOME", "user@host:~$", "echo $HOME"},
+        {"root@box:/srv# ls", "root@box:/srv#", "ls"},
+        {"user@host ~/src % make", "user@host ~/src %", "make"},
+        {"(venv) user@host:~$ pip install x", "(venv) user@host:~$", "pip install x"},
+        {"[user@host dir]$ ls > out", "[user@host dir]$", "ls > out"},
+        {"$ls", nullptr, nullptr},
+        {"$", nullptr, nullptr},
+        {"#!/bin/sh", nullptr, nullptr},
+        {"  $ indented", nullptr, nullptr},
+        {"bash-5.2$ ls", nullptr, nullptr},
+        {"key: value $ x", nullptr, nullptr},
+        {"a + b = c", nullptr, nullptr},
+        {"\xcf\xa2 Coptic", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string_view line = c.line;
+        const auto prompt = folvane::highlight::find_prompt(line);
+        if (c.prompt == nullptr) {
+            EXPECT_FALSE(prompt.has_value());
+            continue;
+        }
+        ASSERT_TRUE(prompt.has_value());
+        EXPECT_EQ(line.substr(0, prompt->prompt_end), c.prompt);
+        EXPECT_EQ(line.substr(prompt->command_start), c.command);
+    }
+}
+
+TEST(HighlightConsole, HostileLinesEndTheSearchAtTheBound) {
+    // Every `)` of a long run starts another search; the bound keeps the cost per line small.
+    std::string nested;
+    while (nested.size() < 100000) nested += "(a)a@:";
+    EXPECT_FALSE(folvane::highlight::find_prompt(nested).has_value());
+    const std::string late = std::string(folvane::highlight::MAX_PROMPT_LENGTH, 'x') + "@h$ ls";
+    EXPECT_FALSE(folvane::highlight::find_prompt(late).has_value());
+    EXPECT_EQ(code_to_html(nested + "\n" + late, "console"), nested + "\n" + late);
 }
 
 // The cases below change process-wide state of source-highlight or of our

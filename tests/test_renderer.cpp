@@ -329,6 +329,11 @@ TEST(RendererDialect, Features) {
          "> ```cpp\n> int x;\n> ```\n",
          {"color: #59636e\">\n<table class=\"code\"", "<pre class=\"language-cpp\"><span"},
          {}},
+        {"a console fence with CRLF lines colours its prompts only",
+         "```console\r\n$ ls <dir>\r\nout & more\r\n```\r\n",
+         {"<pre class=\"language-console\"><span style=\"color:#8250df\">$ </span>ls "
+          "&lt;dir&gt;\nout &amp; more</pre>"},
+         {}},
         {"no empty last line in code blocks",
          "```\nline one\nline two\n\n```\n",
          {"<pre>line one\nline two\n</pre>"},

@@ -13,12 +13,14 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 
 #include "assets.h"
+#include "shell_session.h"
 #include "utf8_path.h"
 
 namespace folvane::highlight {
@@ -33,9 +35,14 @@ constexpr std::string_view OWN_DEFINITIONS_DIR = "highlight";
 // name cache small whatever a document contains.
 constexpr size_t MAX_LANGUAGE_NAME = 32;
 
+// How a block uses its definition: as code throughout, or as a console transcript whose prompt
+// lines carry commands in the language and whose other lines are program output.
+enum class Layout { code, shell_session };
+
 struct Alias {
     std::string_view name;
     std::string_view definition;
+    Layout layout = Layout::code;
 };
 
 // Fence names, lower case, in front of source-highlight's lang.map, which is
@@ -45,7 +52,7 @@ constexpr std::array ALIASES = {
     Alias{"c", "c.lang"},
     Alias{"c++", "cpp.lang"},
     Alias{"cjs", "javascript.lang"},
-    Alias{"console", "sh.lang"},
+    Alias{"console", "sh.lang", Layout::shell_session},
     Alias{"cpp", "cpp.lang"},
     Alias{"cs", "csharp.lang"},
     Alias{"csharp", "csharp.lang"},
@@ -82,8 +89,10 @@ constexpr std::array ALIASES = {
     Alias{"ruby", "ruby.lang"},
     Alias{"rust", "rust.lang"},
     Alias{"sh", "sh.lang"},
+    Alias{"sh-session", "sh.lang", Layout::shell_session},
     Alias{"shell", "sh.lang"},
-    Alias{"shell-session", "sh.lang"},
+    Alias{"shell-session", "sh.lang", Layout::shell_session},
+    Alias{"shellsession", "sh.lang", Layout::shell_session},
     Alias{"sql", "sql.lang"},
     Alias{"svg", "xml.lang"},
     Alias{"toml", "toml.lang"},
@@ -122,6 +131,8 @@ constexpr std::array THEME = {
     ElementColour{"difflines", "#8250df"}, ElementColour{"comment", "#6e7781"},
     ElementColour{"todo", "#6e7781"},
 };
+// GitHub's colour for the user@host part of a console prompt, here for the whole prompt.
+constexpr std::string_view PROMPT_COLOUR = "#8250df";
 
 // Collects the fragment of one block. Runs of one colour become one span, so
 // a block costs few spans no matter how the language splits its tokens.
@@ -195,21 +206,26 @@ public:
 
     // Returns false (having appended nothing) when `language` can't be coloured.
     bool append_highlighted(std::string& out, std::string_view code, std::string_view language) {
-        srchilite::SourceHighlighter* highlighter = highlighter_for(language);
-        if (highlighter == nullptr) return false;
+        const Language found = language_for(language);
+        if (found.highlighter == nullptr) return false;
 
         const size_t rollback_size = out.size();
         try {
-            highlighter->clearStateStack();
-            highlighter->setCurrentState(highlighter->getMainState());
+            srchilite::SourceHighlighter& highlighter = *found.highlighter;
+            start_afresh(highlighter);
             writer_.begin(out);
             // source-highlight works line by line; the line feeds between lines
             // are written as plain text so a span may run across them.
             std::string line;
             for (size_t start = 0;;) {
                 const size_t end = std::min(code.find('\n', start), code.size());
-                line.assign(code.data() + start, end - start);
-                highlighter->highlightParagraph(line);
+                const std::string_view text = code.substr(start, end - start);
+                if (found.layout == Layout::shell_session) {
+                    write_session_line(highlighter, text, line);
+                } else {
+                    line.assign(text);
+                    highlighter.highlightParagraph(line);
+                }
                 if (end == code.size()) break;
                 writer_.write_blank("\n");
                 start = end + 1;
@@ -224,20 +240,49 @@ public:
     }
 
 private:
-    srchilite::SourceHighlighter* highlighter_for(std::string_view language) {
-        if (language.size() > MAX_LANGUAGE_NAME) return nullptr;
+    struct Language {
+        srchilite::SourceHighlighter* highlighter = nullptr;
+        Layout layout = Layout::code;
+    };
+
+    static void start_afresh(srchilite::SourceHighlighter& highlighter) {
+        highlighter.clearStateStack();
+        highlighter.setCurrentState(highlighter.getMainState());
+    }
+
+    // Only the command of a prompt line goes through the definition: output is plain text, and
+    // each command starts afresh, so a quote left open in one can't colour the lines after it.
+    void write_session_line(srchilite::SourceHighlighter& highlighter, std::string_view text,
+                            std::string& command) {
+        const std::string_view unterminated =
+            text.ends_with('\r') ? text.substr(0, text.size() - 1) : text;
+        const std::optional<PromptLine> prompt = find_prompt(unterminated);
+        if (!prompt) {
+            writer_.write(text, {});
+            return;
+        }
+        writer_.write(text.substr(0, prompt->prompt_end), PROMPT_COLOUR);
+        writer_.write(text.substr(prompt->prompt_end, prompt->command_start - prompt->prompt_end),
+                      {});
+        command.assign(text.substr(prompt->command_start));
+        start_afresh(highlighter);
+        highlighter.highlightParagraph(command);
+    }
+
+    Language language_for(std::string_view language) {
+        if (language.size() > MAX_LANGUAGE_NAME) return {};
         std::string name(language);
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        auto [by_name, name_is_new] = by_name_.try_emplace(std::move(name), nullptr);
+        auto [by_name, name_is_new] = by_name_.try_emplace(std::move(name));
         if (!name_is_new) return by_name->second;
 
-        const std::string definition = definition_file(by_name->first);
-        if (definition.empty()) return nullptr;
-        auto [by_file, file_is_new] = by_definition_.try_emplace(definition);
+        const Definition definition = definition_for(by_name->first);
+        if (definition.file.empty()) return {};
+        auto [by_file, file_is_new] = by_definition_.try_emplace(definition.file);
         // A definition that failed once stays absent for the rest of the run
         // rather than being parsed again for every block.
-        if (file_is_new) by_file->second = load(definition);
-        by_name->second = by_file->second.get();
+        if (file_is_new) by_file->second = load(by_file->first);
+        by_name->second = Language{by_file->second.get(), definition.layout};
         return by_name->second;
     }
 
@@ -258,18 +303,25 @@ private:
         }
     }
 
+    struct Definition {
+        std::string file;
+        Layout layout = Layout::code;
+    };
+
     // No guessing: a language that neither our table nor lang.map names stays plain.
-    std::string definition_file(const std::string& name) {
+    Definition definition_for(const std::string& name) {
         const auto alias = std::lower_bound(
             ALIASES.begin(), ALIASES.end(), name,
             [](const Alias& entry, const std::string& key) { return entry.name < key; });
-        if (alias != ALIASES.end() && alias->name == name) return std::string(alias->definition);
+        if (alias != ALIASES.end() && alias->name == name) {
+            return {std::string(alias->definition), alias->layout};
+        }
         try {
             if (!lang_map_) {
                 lang_map_ = std::make_unique<srchilite::LangMap>(
                     srchilite::Settings::retrieveDataDir(), "lang.map");
             }
-            return lang_map_->getMappedFileName(name);
+            return {lang_map_->getMappedFileName(name)};
         } catch (...) {
             return {};
         }
@@ -281,7 +333,7 @@ private:
     srchilite::LangDefManager definitions_;
     std::unique_ptr<srchilite::LangMap> lang_map_;
     std::unordered_map<std::string, std::unique_ptr<srchilite::SourceHighlighter>> by_definition_;
-    std::unordered_map<std::string, srchilite::SourceHighlighter*> by_name_;
+    std::unordered_map<std::string, Language> by_name_;
 };
 
 Engine* engine() {
