@@ -43,6 +43,44 @@ TEST(LazyIcoIcon, OffersEverySizeAndDrawsThemAsQtsOwnLoaderDoes) {
     EXPECT_EQ(lazy.pixmap(QSize(512, 512)).size(), QSize(256, 256));
 }
 
+// The sizes are read from the file's directory alone, as Qt's .ico reader gives them.
+TEST(LazyIcoIcon, SizesComeFromTheDirectory) {
+    const auto entry = [](unsigned char width, unsigned char height) {
+        QByteArray bytes(16, '\0');
+        bytes[0] = static_cast<char>(width);
+        bytes[1] = static_cast<char>(height);
+        return bytes;
+    };
+    const auto header = [](char type, char count) {
+        return QByteArray("\0\0", 2) + type + '\0' + count + '\0';
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QList<QSize> sizes;
+    };
+    const Case cases[] = {
+        {"zero stands for 256",
+         header(1, 2) + entry(0, 0) + entry(48, 0),
+         {QSize(256, 256), QSize(48, 256)}},
+        {"a cursor file is read alike", header(2, 1) + entry(32, 32), {QSize(32, 32)}},
+        {"a directory cut short offers the entries it holds",
+         header(1, 3) + entry(16, 16) + entry(24, 24) + QByteArray(5, '\0'),
+         {QSize(16, 16), QSize(24, 24)}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("icon.ico"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.file);
+        file.close();
+        EXPECT_EQ(folvane::lazy_ico_icon(path).availableSizes(), c.sizes);
+    }
+}
+
 TEST(LazyIcoIcon, AFileThatIsNoIconGoesToQtsLoader) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -1,5 +1,7 @@
 #include "ico_icon.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -9,6 +11,9 @@
 
 namespace folvane {
 namespace {
+
+constexpr qsizetype ICO_HEADER_BYTES = 6;
+constexpr qsizetype ICO_ENTRY_BYTES = 16;
 
 struct IcoImage {
     int index = 0;  // in the file
@@ -85,17 +90,39 @@ private:
     std::vector<IcoImage> _images;
 };
 
+// The sizes as Qt's .ico reader gives them, from the file's directory alone: asking the reader
+// would load Qt's image plugins at start-up, before any image is needed. A width or height of
+// 0 stands for 256. Entries past the end of a short file are left out.
+std::vector<IcoImage> read_directory(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray header = file.read(ICO_HEADER_BYTES);
+    if (header.size() != ICO_HEADER_BYTES) return {};
+    const auto byte = [](const QByteArray& data, qsizetype at) {
+        return static_cast<unsigned char>(data[at]);
+    };
+    const auto word = [&](const QByteArray& data, qsizetype at) {
+        return byte(data, at) | (byte(data, at + 1) << 8);
+    };
+    // Qt reads cursors (type 2) with the same reader.
+    const int type = word(header, 2);
+    if (word(header, 0) != 0 || (type != 1 && type != 2)) return {};
+    const int count = word(header, 4);
+    const QByteArray entries = file.read(qint64{count} * ICO_ENTRY_BYTES);
+    std::vector<IcoImage> images;
+    for (int index = 0; (index + 1) * ICO_ENTRY_BYTES <= entries.size(); ++index) {
+        const qsizetype entry = qsizetype{index} * ICO_ENTRY_BYTES;
+        const int width = byte(entries, entry) == 0 ? 256 : byte(entries, entry);
+        const int height = byte(entries, entry + 1) == 0 ? 256 : byte(entries, entry + 1);
+        images.push_back({index, QSize(width, height), {}});
+    }
+    return images;
+}
+
 }  // namespace
 
 QIcon lazy_ico_icon(const QString& path) {
-    QImageReader reader(path, "ico");
-    std::vector<IcoImage> images;
-    // The sizes come from the file's directory; nothing is decoded here.
-    for (int index = 0; index < reader.imageCount(); ++index) {
-        if (!reader.jumpToImage(index)) break;
-        const QSize size = reader.size();
-        if (size.isValid() && !size.isEmpty()) images.push_back({index, size, {}});
-    }
+    std::vector<IcoImage> images = read_directory(path);
     if (images.empty()) return QIcon(path);  // not an .ico after all: Qt's own loader
     return QIcon(new LazyIcoEngine(path, std::move(images)));
 }
