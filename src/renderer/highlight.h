@@ -9,7 +9,9 @@ namespace folvane::highlight {
 // info string. Appends to `out` an HTML fragment (the contents of a <code>
 // element): escaped text with <span style="color:#rrggbb"> runs for coloured
 // tokens. An absent or unknown language, or any failure of the highlighter,
-// gives the escaped plain text; nothing is thrown.
+// gives the escaped plain text; nothing is thrown. A console transcript
+// (`console`, `shellsession`, `sh-session`, `shell-session`) colours its
+// prompts and the commands after them; its output lines stay plain text.
 //
 // Not thread-safe: loaded language definitions are cached process-wide and
 // source-highlight itself crashes when definitions load concurrently. The
