@@ -577,6 +577,24 @@ TEST(RenderGuards, TextTooDenseInMarkupForTheParserShowsAsItsSource) {
     EXPECT_NE(escaped[at - 1], '\\');
 }
 
+// The guards index the page on their own walk and keep the index through the changes that
+// leave it true; whatever they change, it is what a walk of the bounded page finds.
+TEST(RenderGuards, TheIndexTakenOnTheWayIsTheIndexOfTheBoundedPage) {
+    for (const corpus::Shape& shape : corpus::shapes()) {
+        for (const size_t bytes : {size_t{3'000}, size_t{300'000}}) {
+            SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(bytes));
+            const std::string md = shape.make(corpus::count_for_size(shape, bytes));
+            const std::optional<std::string> defused = defuse_input(md);
+            const std::string_view text = defused ? std::string_view(*defused) : md;
+            const ParsePlan plan = plan_parse(text);
+            const Parsed parsed = parse(text.substr(0, plan.parsed_size));
+            DocumentNodes nodes;
+            bound_page(parsed.document.get(), text, plan, nodes);
+            EXPECT_TRUE(nodes == index_nodes(parsed.document.get()));
+        }
+    }
+}
+
 // The pass before parsing finds the parse limit and the traits of what is parsed at once.
 TEST(RenderGuards, ThePlanOfTheParseIsWhatItsPartsFindApart) {
     const std::string past_bound = corpus::link_openers_then_close(200'000);

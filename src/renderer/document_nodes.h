@@ -15,6 +15,8 @@ namespace folvane::renderer {
 struct BlockQuote {
     cmark_node* node = nullptr;
     int depth = 0;  // block quotes around it
+
+    friend bool operator==(const BlockQuote&, const BlockQuote&) = default;
 };
 
 struct DocumentNodes {
@@ -41,6 +43,8 @@ struct DocumentNodes {
     std::vector<cmark_node*> images;
     // Raw HTML blocks and inline tags; they may hold <img> tags.
     std::vector<cmark_node*> raw_html;
+
+    friend bool operator==(const DocumentNodes&, const DocumentNodes&) = default;
 };
 
 // Builds DocumentNodes as a walk over the tree enters and leaves its nodes, so that
