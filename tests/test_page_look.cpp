@@ -13,6 +13,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "font_families.h"
 #include "page_look.h"
 #include "window_test_support.h"
 
@@ -91,6 +92,29 @@ TEST_F(PageLookTest, PageTextIsInThePagesFacesWhateverTheDesktopsFont) {
         const QFont shown = it.fragment().charFormat().font().resolve(page->defaultFont());
         SCOPED_TRACE(it.fragment().text().toStdString());
         EXPECT_NE(QFontInfo(shown).family().toStdString(), serif_face.toStdString());
+    }
+}
+
+// Qt shows the first installed face of a list; the faces before it are left out.
+TEST(PageFacesTest, StartFromTheFirstInstalledFace) {
+    const QStringList faces = {"Segoe UI", "Noto Sans", "DejaVu Sans", "sans-serif"};
+    struct Case {
+        const char* name;
+        QStringList installed;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"the first face installed keeps them all", {"DejaVu Sans", "Segoe UI"}, faces},
+        {"missing faces before the first installed one go",
+         {"DejaVu Sans", "DejaVu Serif"},
+         {"DejaVu Sans", "sans-serif"}},
+        {"in another letter case, with a foundry", {"noto sans [GOOG]"}, faces.mid(1)},
+        {"a name that only starts alike is another face", {"Noto Sans Mono"}, faces},
+        {"none installed keeps them all", {}, faces},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(folvane::font_families::from_first_installed(faces, c.installed), c.expected);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "page_look.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QObject>
 #include <QPalette>
@@ -10,6 +11,8 @@
 #include <QTextFrameFormat>
 #include <algorithm>
 #include <cmath>
+
+#include "font_families.h"
 
 namespace folvane::page_look {
 
@@ -51,8 +54,9 @@ void set_up_viewer(QTextBrowser& viewer) {
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
     font.setPointSizeF(points * PAGE_TEXT_SCALE);
     // GitHub's faces, as style.css would name them; the last is the platform's sans serif.
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
-                      QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+    const QStringList faces = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
+                               QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
+    font.setFamilies(font_families::from_first_installed(faces, QFontDatabase::families()));
     viewer.setFont(font);
 
     // The page's text and background are the palette's (style.css has no rule for the body).

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <array>
 
+#include "font_families.h"
+
 namespace folvane::window_style {
 namespace {
 
@@ -63,12 +65,6 @@ const QColor ICON_COLOUR(0xff, 0xff, 0xff);
 // The drawings are made on a 24-unit square, scaled to the icon's size.
 constexpr qreal GRID = 24.0;
 constexpr qreal STROKE = 1.75;
-
-// QFontDatabase adds the foundry in brackets when two foundries ship a family of one name.
-QString without_foundry(const QString& family) {
-    const qsizetype bracket = family.indexOf(QLatin1String(" ["));
-    return bracket < 0 ? family : family.left(bracket);
-}
 
 void draw_search(QPainter& painter) {
     painter.drawEllipse(QPointF(14.0, 10.0), 6.75, 6.75);
@@ -254,12 +250,9 @@ const QString& style_sheet() {
 }
 
 bool has_icon_font(const QStringList& installed_families) {
-    for (const QString& family : installed_families) {
-        const QString name = without_foundry(family);
-        for (QLatin1StringView font : ICON_FONTS)
-            if (name.compare(font, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
+    return std::any_of(ICON_FONTS.begin(), ICON_FONTS.end(), [&](QLatin1StringView font) {
+        return font_families::is_installed(font, installed_families);
+    });
 }
 
 QIcon drawn_icon(QChar glyph, const QColor& colour) {

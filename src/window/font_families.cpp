@@ -1,0 +1,29 @@
+#include "font_families.h"
+
+#include <algorithm>
+
+namespace folvane::font_families {
+namespace {
+
+QString without_foundry(const QString& family) {
+    const qsizetype bracket = family.indexOf(QLatin1String(" ["));
+    return bracket < 0 ? family : family.left(bracket);
+}
+
+}  // namespace
+
+bool is_installed(const QString& family, const QStringList& installed) {
+    return std::any_of(installed.begin(), installed.end(), [&](const QString& name) {
+        return without_foundry(name).compare(family, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QStringList from_first_installed(const QStringList& faces, const QStringList& installed) {
+    const auto first = std::find_if(faces.begin(), faces.end(), [&](const QString& face) {
+        return is_installed(face, installed);
+    });
+    if (first == faces.end()) return faces;
+    return QStringList(first, faces.end());
+}
+
+}  // namespace folvane::font_families
