@@ -125,6 +125,9 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
     std::printf("document_height %.0f\npeak_rss_mb %.1f\n", size.height(), bench::peak_rss_mb());
     std::fflush(stdout);
 
+    // As at start-up, with no page to tear down first.
+    window.viewer->clear();
+    QCoreApplication::processEvents();
     start = Clock::now();
     window.load_file(path, std::numeric_limits<double>::max());
     paints->wait_for_paint_after(paints->paints());
