@@ -172,14 +172,15 @@ TEST(RenderGuards, ShapesJustWithinEveryBoundAreLeftAlone) {
         bool page_bounded = false;  // within the parser bounds only
     };
     const Case cases[] = {
-        {"block quotes as deep as the bound", corpus::nested_quotes(MAX_NESTING)},
-        {"bullets as deep as the bound on one line", corpus::nested_bullets(MAX_NESTING)},
-        {"numbered items as deep as the bound", corpus::nested_ordered(MAX_NESTING)},
-        {"lists indented as deep as the bound", corpus::nested_bullets_indented(MAX_NESTING)},
-        {"quotes and lists mixed up to the bound", corpus::repeat("> - ", MAX_NESTING / 2) + "x"},
+        {"block quotes as deep as the bound", corpus::nested_quotes(MAX_BLOCK_NESTING)},
+        {"bullets as deep as the bound on one line", corpus::nested_bullets(MAX_BLOCK_NESTING)},
+        {"numbered items as deep as the bound", corpus::nested_ordered(MAX_BLOCK_NESTING)},
+        {"lists indented as deep as the bound", corpus::nested_bullets_indented(MAX_BLOCK_NESTING)},
+        {"quotes and lists mixed up to the bound",
+         corpus::repeat("> - ", MAX_BLOCK_NESTING / 2) + "x"},
         {"emphasis nested as deep as the bound", corpus::nested_strong_emphasis(MAX_NESTING / 2)},
         {"a rule of spaced dashes longer than the bound",
-         "a\n\n" + corpus::repeat("- ", 2 * MAX_NESTING) + "\n"},
+         "a\n\n" + corpus::repeat("- ", 2 * MAX_BLOCK_NESTING) + "\n"},
         {"a table as wide as the bound", table(MAX_TABLE_COLUMNS, 2)},
         {"a padded table of as many cells as the bound",
          corpus::table_wide_header(100) + corpus::repeat("x\n", MAX_PARSED_TABLE_CELLS / 100 - 2),
@@ -246,21 +247,21 @@ TEST(RenderGuards, TextBeyondAParserBoundTurnsLiteralThere) {
         std::string md;
         std::string expected;  // the defused text
     };
-    const std::string deep_quote = corpus::repeat("> ", MAX_NESTING);
-    const std::string deep_bullet = corpus::repeat("- ", MAX_NESTING);
-    const std::string indent = std::string(2 * MAX_NESTING, ' ');
+    const std::string deep_quote = corpus::repeat("> ", MAX_BLOCK_NESTING);
+    const std::string deep_bullet = corpus::repeat("- ", MAX_BLOCK_NESTING);
+    const std::string indent = std::string(2 * MAX_BLOCK_NESTING, ' ');
     const std::string wide_row = corpus::repeat("|-", MAX_TABLE_COLUMNS + 1) + "|\n";
     const std::string escaped_wide_row = corpus::repeat("\\|-", MAX_TABLE_COLUMNS + 1) + "\\|\n";
     const std::string padded_header = corpus::table_wide_header(100);
     const Case cases[] = {
         {"a block quote marker", deep_quote + "> x\n", deep_quote + "\\> x\n"},
-        {"a quote marker without spaces", corpus::repeat(">", MAX_NESTING + 2) + "[[",
-         corpus::repeat(">", MAX_NESTING) + "\\>>[["},
+        {"a quote marker without spaces", corpus::repeat(">", MAX_BLOCK_NESTING + 2) + "[[",
+         corpus::repeat(">", MAX_BLOCK_NESTING) + "\\>>[["},
         {"a bullet", deep_bullet + "- - x\n", deep_bullet + "\\- - x\n"},
-        {"a number's delimiter", corpus::repeat("1. ", MAX_NESTING) + "12. x",
-         corpus::repeat("1. ", MAX_NESTING) + "12\\. x"},
-        {"a list indented too deep", corpus::nested_bullets_indented(MAX_NESTING + 1),
-         corpus::nested_bullets_indented(MAX_NESTING) + indent + "\\- x\n"},
+        {"a number's delimiter", corpus::repeat("1. ", MAX_BLOCK_NESTING) + "12. x",
+         corpus::repeat("1. ", MAX_BLOCK_NESTING) + "12\\. x"},
+        {"a list indented too deep", corpus::nested_bullets_indented(MAX_BLOCK_NESTING + 1),
+         corpus::nested_bullets_indented(MAX_BLOCK_NESTING) + indent + "\\- x\n"},
         {"a delimiter row too wide", "a|b\n" + wide_row, "a|b\n" + escaped_wide_row},
         {"a table row too wide", "a|b\n-|-\n" + wide_row + "c|d\n",
          "a|b\n-|-\n" + escaped_wide_row + "c|d\n"},
@@ -289,7 +290,7 @@ TEST(RenderGuards, TextBeyondAParserBoundTurnsLiteralThere) {
         {"image openers after a capped marker",
          deep_quote + ">" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH + 1),
          deep_quote + "\\>" + corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH) + "!\\[a "},
-        {"lines ending in CR alone", corpus::repeat("> ", MAX_NESTING + 1) + "x\r",
+        {"lines ending in CR alone", corpus::repeat("> ", MAX_BLOCK_NESTING + 1) + "x\r",
          deep_quote + "\\> x\r"},
     };
     for (const Case& c : cases) {
@@ -365,22 +366,22 @@ TEST(RenderGuards, LongListsContinueInFurtherListsWithTheirNumbers) {
 
 TEST(RenderGuards, ContainersTooDeepGiveWayToTheirContent) {
     // Straight to the page bound: the text bound would stop these first.
-    const Parsed quotes = parse_and_bound(corpus::nested_quotes(5 * MAX_NESTING));
+    const Parsed quotes = parse_and_bound(corpus::nested_quotes(5 * MAX_BLOCK_NESTING));
     EXPECT_TRUE(quotes.bounded);
-    EXPECT_EQ(shape_of(quotes.html()).deepest_nesting, size_t{MAX_NESTING});
+    EXPECT_EQ(shape_of(quotes.html()).deepest_nesting, size_t{MAX_BLOCK_NESTING});
     EXPECT_THAT(quotes.html(), HasSubstr("<p>x</p>"));
 
-    const Parsed lists = parse_and_bound(corpus::nested_bullets_indented(MAX_NESTING + 3));
+    const Parsed lists = parse_and_bound(corpus::nested_bullets_indented(MAX_BLOCK_NESTING + 3));
     const std::string html = lists.html();
-    EXPECT_EQ(shape_of(html).deepest_nesting, size_t{MAX_NESTING});
-    EXPECT_EQ(count(html, "x"), size_t{MAX_NESTING + 3});
+    EXPECT_EQ(shape_of(html).deepest_nesting, size_t{MAX_BLOCK_NESTING});
+    EXPECT_EQ(count(html, "x"), size_t{MAX_BLOCK_NESTING + 3});
     EXPECT_EQ(count(html, "\u2022 x"), 3u);  // the flattened items keep a bullet
 
     const std::string emphasis = guarded_html(corpus::nested_strong_emphasis(MAX_NESTING));
     EXPECT_EQ(count(emphasis, "<em>") + count(emphasis, "<strong>"), size_t{MAX_NESTING});
     EXPECT_EQ(count(emphasis, "a"), 4u * MAX_NESTING);
 
-    const Parsed numbered = parse_and_bound(corpus::repeat("- ", MAX_NESTING) + "7. a\n");
+    const Parsed numbered = parse_and_bound(corpus::repeat("- ", MAX_BLOCK_NESTING) + "7. a\n");
     EXPECT_THAT(numbered.html(), HasSubstr("<li>7. a</li>"));
 }
 

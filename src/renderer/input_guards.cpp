@@ -229,7 +229,7 @@ private:
                 // still counts as a level here, but not as a new paragraph.
                 new_item = new_item || after_blank || item_interrupts_paragraph(i, width, end);
             }
-            if (quotes + static_cast<int>(list_depth_) >= MAX_NESTING) {
+            if (quotes + static_cast<int>(list_depth_) >= MAX_BLOCK_NESTING) {
                 if (quote || !is_thematic_break(i, end)) {
                     // The marker itself turns literal; for "12." that is its delimiter.
                     insert(quote || width == 1 ? i : i + width - 1, '\\');
@@ -546,7 +546,7 @@ private:
     bool previous_blank_ = true;
 
     // Content columns of the list items the current line may be inside.
-    std::array<int, MAX_NESTING> item_content_columns_{};
+    std::array<int, MAX_BLOCK_NESTING> item_content_columns_{};
     size_t list_depth_ = 0;
 
     char fence_char_ = 0;

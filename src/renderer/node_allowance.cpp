@@ -100,7 +100,8 @@ cmark_node* block_past_allowance(cmark_node* document, cmark_node* first_node_pa
     for (size_t level = path.size(); level-- > 1;) {
         const cmark_node_type type = cmark_node_get_type(path[level]);
         const auto depth = static_cast<int>(path.size() - 1 - level);
-        if ((type != CMARK_NODE_LIST && type != CMARK_NODE_BLOCK_QUOTE) || depth >= MAX_NESTING) {
+        if ((type != CMARK_NODE_LIST && type != CMARK_NODE_BLOCK_QUOTE) ||
+            depth >= MAX_BLOCK_NESTING) {
             return path[level];
         }
     }

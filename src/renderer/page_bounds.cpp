@@ -245,7 +245,7 @@ private:
         switch (type) {
             case CMARK_NODE_BLOCK_QUOTE:
             case CMARK_NODE_LIST:
-                if (depth > MAX_NESTING) {
+                if (depth > MAX_BLOCK_NESTING) {
                     too_deep_.push_back(node);
                 } else if (type == CMARK_NODE_LIST) {
                     const size_t items = item_count(node);

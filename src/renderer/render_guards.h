@@ -28,6 +28,11 @@ namespace folvane::renderer {
 // one another, and elements nested in raw HTML. cmark-gfm pays the depth for
 // every inline node it appends; Qt's import is quadratic in the depth.
 constexpr int MAX_NESTING = 32;
+// Lists and block quotes of the Markdown nested in one another, a tighter bound: each
+// level indents the page by some 40 px, and where that leaves the text a column a few
+// characters wide Qt takes minutes over a long text (a 1 MB paragraph 20 lists deep on an
+// 800 px page: over a minute; 12 deep: 0.3 s).
+constexpr int MAX_BLOCK_NESTING = 12;
 // Columns of a table row. cmark-gfm's row parsing and rendering are quadratic
 // in the number of cells of one row.
 constexpr size_t MAX_TABLE_COLUMNS = 128;
