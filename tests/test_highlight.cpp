@@ -210,6 +210,22 @@ TEST(Highlight, StateDoesNotLeakFromOneBlockToTheNext) {
     EXPECT_THAT(html, Not(HasSubstr("#6e7781")));
 }
 
+TEST(Highlight, ALineTooLongToColourStaysPlainAndTheNextStartsAfresh) {
+    // Minified code: colouring it would take the highlighter seconds.
+    const std::string minified = "/* " + std::string(20'000, 'x') + "\n";
+    const std::string html = code_to_html(minified + "return 1;", "cpp");
+    EXPECT_EQ(visible_text(html), minified + "return 1;");
+    EXPECT_THAT(html, Not(HasSubstr("#6e7781")));  // the unclosed comment colours nothing
+    EXPECT_THAT(html, HasSubstr("<span style=\"color:#cf222e\">return"));
+
+    const std::string session =
+        code_to_html("$ echo " + std::string(20'000, 'a') + "\n$ ls", "console");
+    EXPECT_EQ(visible_text(session), "$ echo " + std::string(20'000, 'a') + "\n$ ls");
+    // Only the second prompt is coloured: the long line went by as it is.
+    EXPECT_THAT(session, Not(HasSubstr(">$ </span>echo")));
+    EXPECT_THAT(session, HasSubstr(">$ </span>ls"));
+}
+
 TEST(Highlight, AppendKeepsWhatIsAlreadyThere) {
     std::string out = "<pre>";
     folvane::highlight::append_code_html(out, "a < b", "");

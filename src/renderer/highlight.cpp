@@ -35,6 +35,10 @@ constexpr std::string_view OWN_DEFINITIONS_DIR = "highlight";
 // name cache small whatever a document contains.
 constexpr size_t MAX_LANGUAGE_NAME = 32;
 
+// source-highlight's matching is quadratic in the length of a line (a 16 KB line of shell:
+// 7 s), so a longer line, minified code say, stays plain text.
+constexpr size_t MAX_HIGHLIGHTED_LINE = 1'000;
+
 // How a block uses its definition: as code throughout, or as a console transcript whose prompt
 // lines carry commands in the language and whose other lines are program output.
 enum class Layout { code, shell_session };
@@ -220,7 +224,11 @@ public:
             for (size_t start = 0;;) {
                 const size_t end = std::min(code.find('\n', start), code.size());
                 const std::string_view text = code.substr(start, end - start);
-                if (found.layout == Layout::shell_session) {
+                if (text.size() > MAX_HIGHLIGHTED_LINE) {
+                    // What the line left open is unknown, so the next line starts afresh.
+                    writer_.write(text, {});
+                    start_afresh(highlighter);
+                } else if (found.layout == Layout::shell_session) {
                     write_session_line(highlighter, text, line);
                 } else {
                     line.assign(text);

@@ -11,7 +11,8 @@ namespace folvane::highlight {
 // tokens. An absent or unknown language, or any failure of the highlighter,
 // gives the escaped plain text; nothing is thrown. A console transcript
 // (`console`, `shellsession`, `sh-session`, `shell-session`) colours its
-// prompts and the commands after them; its output lines stay plain text.
+// prompts and the commands after them; its output lines stay plain text, as
+// does a line too long to colour in reasonable time.
 //
 // Not thread-safe: loaded language definitions are cached process-wide and
 // source-highlight itself crashes when definitions load concurrently. The
