@@ -168,6 +168,8 @@ TEST_F(DarkPaletteTest, TextOnTheLightPanesAndListBulletsStayDark) {
     const QRect line = rect_in_viewport(*window, item.position());
     const QRect marker(line.left() - 14, line.top(), 12, line.height());
     EXPECT_LT(darkest(image, *window->viewer->viewport(), marker), 100) << "list bullet";
+    const QRect text(line.left(), line.top(), 30, line.height());
+    EXPECT_LT(darkest(image, *window->viewer->viewport(), text), 100) << "page text";
 
     window->find_bar->input->setText(QStringLiteral("first"));
     QTest::qWait(20);
