@@ -11,6 +11,7 @@
 #include "code_spans.h"
 #include "guard_text.h"
 #include "render_guards.h"
+#include "source_traits.h"
 
 namespace folvane::renderer {
 namespace {
@@ -31,13 +32,17 @@ struct Insertion {
 // only matters beyond a bound.
 class InputScanner {
 public:
-    explicit InputScanner(std::string_view md) : md_(md) {}
+    InputScanner(std::string_view md, const SourceLines& lines) : md_(md), lines_(lines) {}
 
     std::vector<Insertion> scan() {
-        for (size_t begin = 0; begin < md_.size();) {
-            const size_t end = line_end(md_, begin);
+        for (size_t line = 0; line < lines_.count(); ++line) {
+            const size_t begin = lines_.begin_of(line);
+            if (begin >= md_.size()) break;
+            size_t end = lines_.begin_of(line + 1);
+            if (end > begin && md_[end - 1] == '\n') --end;
+            if (end > begin && md_[end - 1] == '\r') --end;
+            line_marks_ = lines_.may_hold_marks(line);
             scan_line(begin, end);
-            begin = end + (md_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         }
         limit_footnote_references();
         std::stable_sort(
@@ -296,9 +301,11 @@ private:
             scan_table_line(begin, i, end, quotes, list_marker, after_blank);
         }
         const size_t first_span = code_spans_.empty() ? 0 : code_spans_.size() - 1;
-        mark_code_spans(i, end);
-        limit_image_openers(i, end, first_span);
-        escape_open_footnote_labels(i, end, first_span);
+        if (line_marks_) {
+            mark_code_spans(i, end);
+            limit_image_openers(i, end, first_span);
+            escape_open_footnote_labels(i, end, first_span);
+        }
         // Later only the global pass over footnote references needs them.
         code_spans_.erase(std::remove_if(code_spans_.begin() + static_cast<ptrdiff_t>(first_span),
                                          code_spans_.end(),
@@ -315,7 +322,7 @@ private:
 
     // A line of a code block, for the pass over footnote references.
     void note_code_line(size_t begin, size_t end) {
-        if (holds_footnote_opener({begin, end})) code_spans_.push_back({begin, end});
+        if (line_marks_ && holds_footnote_opener({begin, end})) code_spans_.push_back({begin, end});
     }
 
     // Inline code on the line, also where a span opened on an earlier line runs on.
@@ -542,6 +549,8 @@ private:
     }
 
     std::string_view md_;
+    const SourceLines& lines_;
+    bool line_marks_ = true;  // whether the current line may hold what the inline bounds look for
     std::vector<Insertion> insertions_;
     bool previous_blank_ = true;
 
@@ -577,7 +586,11 @@ private:
 }  // namespace
 
 std::optional<std::string> defuse_input(std::string_view md) {
-    const std::vector<Insertion> insertions = InputScanner(md).scan();
+    return defuse_input(md, plan_parse(md).lines);
+}
+
+std::optional<std::string> defuse_input(std::string_view md, const SourceLines& lines) {
+    const std::vector<Insertion> insertions = InputScanner(md, lines).scan();
     if (insertions.empty()) return std::nullopt;
     std::string text;
     text.reserve(md.size() + insertions.size());

@@ -134,6 +134,9 @@ constexpr size_t parse_estimate_bound(size_t text_bytes) {
 // nothing when the text is within all bounds. Top-level fenced code is left as
 // it is. One pass; no allocation unless a bound is exceeded.
 std::optional<std::string> defuse_input(std::string_view md);
+// The same, given the lines of `md` as plan_parse found them: lines without inline
+// markup are passed over.
+std::optional<std::string> defuse_input(std::string_view md, const SourceLines& lines);
 
 // How many bytes of `text` (as defuse_input leaves it) cmark-gfm is given: all
 // of them unless the estimate above passes its bound; never half a character

@@ -67,9 +67,12 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     const ParserPtr parser = make_parser();
     const FrontMatter front_matter = take_front_matter(document_text);
     const std::string_view md_text = front_matter.markdown;
-    const std::optional<std::string> defused = defuse_input(md_text);
+    // Planned on the text as it stands, which is what cmark-gfm gets unless a bound
+    // made part of it literal; then the plan is made again.
+    ParsePlan plan = plan_parse(md_text);
+    const std::optional<std::string> defused = defuse_input(md_text, plan.lines);
+    if (defused) plan = plan_parse(*defused);
     const std::string_view text = defused ? std::string_view(*defused) : md_text;
-    const ParsePlan plan = plan_parse(text);
     cmark_parser_feed(parser.get(), text.data(), plan.parsed_size);
     const NodePtr document(cmark_parser_finish(parser.get()));
     if (!document) throw std::bad_alloc();

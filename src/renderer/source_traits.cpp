@@ -67,6 +67,7 @@ SourceScan scan_source(std::string_view source) {
     size_t lines_start = 0;    // where the current run of non-blank lines starts
     size_t longest_lines = 0;  // the longest such run
     bool blank_line = true;
+    bool marks = false;  // on the current line; any delimiter or marked byte counts
     const auto kind_at = [&](size_t i) {
         return BYTE_KINDS[static_cast<unsigned char>(source[i])];
     };
@@ -86,6 +87,7 @@ SourceScan scan_source(std::string_view source) {
                 break;
             case ByteKind::marked_word:
                 blank_line = false;
+                marks = true;
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::space:
@@ -101,16 +103,19 @@ SourceScan scan_source(std::string_view source) {
                 run = 0;
                 // "\r\n" ends one line, at its "\n".
                 if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
-                    lines.end_line(i + 1);
+                    lines.end_line(i + 1, marks);
+                    marks = false;
                 }
                 break;
             case ByteKind::delimiter:
                 blank_line = false;
+                marks = true;
                 most_delimiters = std::max(most_delimiters, ++delimiters);
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::non_ascii: {
                 blank_line = false;
+                marks = true;  // the run below is read past the checks above
                 // Rare enough to take the slow path for the rest of this run.
                 size_t end = i + 1;
                 while (end < source.size() && kind_at(end) != ByteKind::space &&
@@ -152,14 +157,15 @@ SourceScan scan_source(std::string_view source) {
         tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
         unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
-    lines.end_line(source.size());
+    lines.end_line(source.size(), marks);
     return {traits, estimate, std::move(lines)};
 }
 
 }  // namespace
 
-void SourceLines::end_line(size_t next_line_start) {
+void SourceLines::end_line(size_t next_line_start, bool marks) {
     starts_.push_back(next_line_start);
+    marks_.push_back(marks ? 1 : 0);
 }
 
 std::string_view SourceLines::text_of(int first, int last) const {

@@ -39,14 +39,22 @@ public:
     // may for lines that aren't known.
     bool may_hold_two_colons(int first, int last) const;
 
-    void end_line(size_t next_line_start);
+    // The lines in order, as [begin, next line's begin); `marks` is false for a line
+    // that holds no backtick and no "[" or "!", so no inline markup the input guards
+    // look at.
+    size_t count() const { return starts_.size() - 1; }
+    size_t begin_of(size_t index) const { return starts_[index]; }
+    bool may_hold_marks(size_t index) const { return marks_[index] != 0; }
+
+    void end_line(size_t next_line_start, bool marks = true);
 
 private:
     // Null for lines that aren't known.
     std::string_view text_of(int first, int last) const;
 
     std::string_view text_;
-    std::vector<size_t> starts_{0};  // where each line starts, then where the text ends
+    std::vector<size_t> starts_{0};     // where each line starts, then where the text ends
+    std::vector<unsigned char> marks_;  // one per line
 };
 
 // What cmark-gfm is given of a text (as defuse_input leaves it), and the traits of that.
