@@ -46,6 +46,14 @@ constexpr std::array<unsigned char, 256> PARSE_NODES = [] {
     return nodes;
 }();
 
+// The bytes the input guards' inline bounds start from: code spans, image openers,
+// footnote labels.
+constexpr std::array<bool, 256> GUARD_MARKS = [] {
+    std::array<bool, 256> marks{};
+    marks['`'] = marks['!'] = marks['['] = true;
+    return marks;
+}();
+
 struct SourceScan {
     SourceTraits traits;
     size_t parse_estimate = 0;  // of the whole text
@@ -67,7 +75,7 @@ SourceScan scan_source(std::string_view source) {
     size_t lines_start = 0;    // where the current run of non-blank lines starts
     size_t longest_lines = 0;  // the longest such run
     bool blank_line = true;
-    bool marks = false;  // on the current line; any delimiter or marked byte counts
+    bool marks = false;  // whether the current line holds any of GUARD_MARKS
     const auto kind_at = [&](size_t i) {
         return BYTE_KINDS[static_cast<unsigned char>(source[i])];
     };
@@ -87,7 +95,7 @@ SourceScan scan_source(std::string_view source) {
                 break;
             case ByteKind::marked_word:
                 blank_line = false;
-                marks = true;
+                marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[i])];
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::space:
@@ -109,17 +117,17 @@ SourceScan scan_source(std::string_view source) {
                 break;
             case ByteKind::delimiter:
                 blank_line = false;
-                marks = true;
+                marks = marks || source[i] == '[';
                 most_delimiters = std::max(most_delimiters, ++delimiters);
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::non_ascii: {
                 blank_line = false;
-                marks = true;  // the run below is read past the checks above
                 // Rare enough to take the slow path for the rest of this run.
                 size_t end = i + 1;
                 while (end < source.size() && kind_at(end) != ByteKind::space &&
                        kind_at(end) != ByteKind::line_end) {
+                    marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[end])];
                     estimate += PARSE_NODES[static_cast<unsigned char>(source[end++])];
                 }
                 run =
