@@ -7,10 +7,14 @@
 //   window_screenshots --page WIDTH HEIGHT DOCUMENT OUTPUT.png
 //       Saves the page alone, WIDTH logical pixels wide, from its top down to HEIGHT pixels or
 //       its end, whichever comes first: the picture scripts/compare-github puts beside GitHub's.
+//   window_screenshots --dark ...
+//       Either of the above under a dark desktop palette (light text on dark ground in every
+//       role), to see that the window keeps its own colours readable.
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -96,10 +100,30 @@ int page_shot(folvane::MainWindow& window, int width, int height, const QString&
     return save(shot, output, shot.devicePixelRatio()) ? 0 : 1;
 }
 
+QPalette dark_palette() {
+    QPalette palette;
+    const QColor light(0xe6, 0xe6, 0xe6);
+    const QColor dark(0x23, 0x23, 0x23);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
+          QPalette::PlaceholderText, QPalette::Light, QPalette::Midlight})
+        palette.setColor(role, light);
+    for (const QPalette::ColorRole role :
+         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase,
+          QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+        palette.setColor(role, dark);
+    return palette;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArrayView(argv[1]) == "--dark") {
+        QApplication::setPalette(dark_palette());
+        --argc;
+        ++argv;
+    }
     const bool page = argc == 6 && QByteArrayView(argv[1]) == "--page";
     if (argc != 3 && !page) {
         std::fprintf(stderr,
