@@ -407,14 +407,29 @@ TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
     const QString path = write("live.md", "# Live\n\nfirst\n");
     auto window = make_window(true);
     window->load_file(path);
+    const auto titled_gone = [&] {
+        return window->title_label->text() == QStringLiteral("live.md (deleted)") &&
+               window->windowTitle() == QStringLiteral("live.md (deleted) \u2014 Folvane");
+    };
 
     ASSERT_TRUE(QFile::remove(path));
-    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS)) << window->title_label->text().toStdString();
     EXPECT_TRUE(page_contains(*window, QStringLiteral("first")));
 
     write("live.md", "# Live\n\nback again\n");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return page_contains(*window, QStringLiteral("back again")); }, RELOAD_TIMEOUT_MS));
+    EXPECT_EQ(window->title_label->text(), QStringLiteral("live.md"));
+
+    // Moved to another folder: gone from where it was shown.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::rename(path, elsewhere.filePath(QStringLiteral("live.md"))));
+    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS)) << window->title_label->text().toStdString();
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("back again")));
+    ASSERT_TRUE(QFile::rename(elsewhere.filePath(QStringLiteral("live.md")), path));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->title_label->text() == QStringLiteral("live.md"); },
+        RELOAD_TIMEOUT_MS));
 
     // Caught between two writes of a save: not UTF-8 yet. No error box; the next change wins.
     write("live.md", "# Live\n\ncaf\xE9");
@@ -584,6 +599,44 @@ TEST_F(NavigationTest, CtrlWheelOverThePageZoomsAndAPlainWheelScrolls) {
     wheel(-120, Qt::NoModifier);
     EXPECT_GT(scroll_bar(*window)->value(), 0);
     EXPECT_DOUBLE_EQ(window->viewer->font().pointSizeF(), base + 1);
+}
+
+TEST_F(NavigationTest, PageKeysKeepALineOfThePreviousScreenInView) {
+    // Code lines follow each other without gaps, so the line at an edge of the view is known.
+    QByteArray text = "```\n";
+    for (int i = 0; i < 1500; ++i) text += "line " + QByteArray::number(i) + "\n";
+    text += "```\n";
+    auto window = make_window(true);
+    window->load_file(write("lines.md", text));
+    QScrollBar* bar = scroll_bar(*window);
+    const int start = bar->maximum() / 2;
+    ASSERT_GT(start, 0);
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int direction;
+    } rows[] = {
+        {"PageDown", Qt::Key_PageDown, Qt::NoModifier, 1},
+        {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+        {"PageUp", Qt::Key_PageUp, Qt::NoModifier, -1},
+        {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, -1},
+    };
+    for (const auto& row : rows) {
+        bar->setValue(start);
+        const int height = window->viewer->viewport()->height();
+        // The last line in view going down, the first going up: it must stay in view.
+        const QPoint edge(window->viewer->viewport()->width() / 2,
+                          row.direction > 0 ? height - 2 : 1);
+        const int kept = window->viewer->cursorForPosition(edge).position();
+        QTest::keyClick(window->viewer, row.key, row.modifiers);
+        const int moved = (bar->value() - start) * row.direction;
+        EXPECT_GT(moved, height * 3 / 4) << row.name;
+        const QRect line = rect_in_viewport(*window, kept);
+        EXPECT_GE(line.top(), 0) << row.name << " moved " << moved << " of " << height;
+        EXPECT_LE(line.bottom(), height) << row.name << " moved " << moved << " of " << height;
+    }
 }
 
 // --- Details blocks --------------------------------------------------------------------------

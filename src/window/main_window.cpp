@@ -303,12 +303,7 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
     _record_navigation(path);
     _current_path = path;
     _pending_scroll_y = scroll_y;
-    title_label->setText(info.fileName());
-    title_label->setToolTip(path);
-    // Qt reads "[*]" in a window title as the unsaved-changes mark; "[*][*]" shows one "[*]".
-    QString name = info.fileName();
-    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    setWindowTitle(name + QStringLiteral(" \u2014 Folvane"));
+    _show_title(path, false);
 
     const std::string_view text(document.utf8->constData(),
                                 static_cast<std::size_t>(document.utf8->size()));
@@ -320,6 +315,16 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
     _display(result, base_dir);
     _populate_toc(result.toc);
     config::add_recent(path.toStdString());
+}
+
+void MainWindow::_show_title(const QString& path, bool gone) {
+    QString name = QFileInfo(path).fileName();
+    if (gone) name += QStringLiteral(" (deleted)");
+    title_label->setText(name);
+    title_label->setToolTip(path);
+    // Qt reads "[*]" in a window title as the unsaved-changes mark; "[*][*]" shows one "[*]".
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + QStringLiteral(" \u2014 Folvane"));
 }
 
 void MainWindow::_show_first_screen(std::string_view text, const QString& base_dir) {

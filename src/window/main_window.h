@@ -86,6 +86,8 @@ private:
     std::optional<renderer::RenderResult> _render_file(const QString& path, QString& error) const;
     // Takes the page out of `result`, which keeps its contents.
     void _display(renderer::RenderResult& result, const QString& base_dir);
+    // The file name in the app bar and the window title; `gone` marks a file no longer on disk.
+    void _show_title(const QString& path, bool gone);
     // The top of a long document shown and painted at once, while the rest renders.
     void _show_first_screen(std::string_view text, const QString& base_dir);
     // Paints the window as it stands, before work that keeps the event loop waiting.
