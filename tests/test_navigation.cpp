@@ -413,7 +413,8 @@ TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
     };
 
     ASSERT_TRUE(QFile::remove(path));
-    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS)) << window->title_label->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS))
+        << window->title_label->text().toStdString();
     EXPECT_TRUE(page_contains(*window, QStringLiteral("first")));
 
     write("live.md", "# Live\n\nback again\n");
@@ -424,12 +425,13 @@ TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
     // Moved to another folder: gone from where it was shown.
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::rename(path, elsewhere.filePath(QStringLiteral("live.md"))));
-    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS)) << window->title_label->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS))
+        << window->title_label->text().toStdString();
     EXPECT_TRUE(page_contains(*window, QStringLiteral("back again")));
     ASSERT_TRUE(QFile::rename(elsewhere.filePath(QStringLiteral("live.md")), path));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->title_label->text() == QStringLiteral("live.md"); },
-        RELOAD_TIMEOUT_MS));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->title_label->text() == QStringLiteral("live.md"); },
+                        RELOAD_TIMEOUT_MS));
 
     // Caught between two writes of a save: not UTF-8 yet. No error box; the next change wins.
     write("live.md", "# Live\n\ncaf\xE9");

@@ -44,6 +44,8 @@
 #include "document_reader.h"
 #include "first_screen.h"
 #include "link_target.h"
+#include "mail_client.h"
+#include "multi_line_dialog.h"
 #include "page_look.h"
 #include "page_position.h"
 #include "page_view.h"
@@ -139,12 +141,12 @@ DesktopHooks default_desktop_hooks(QWidget* parent) {
     };
     hooks.ask_multi_line_text = [parent](const QString& title,
                                          const QString& label) -> std::optional<QString> {
-        bool accepted = false;
-        QString text = QInputDialog::getMultiLineText(parent, title, label, QString(), &accepted);
-        if (!accepted) return std::nullopt;
-        return text;
+        const std::unique_ptr<QInputDialog> dialog(new_multi_line_dialog(parent, title, label));
+        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+        return dialog->textValue();
     };
     hooks.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    hooks.mail_client_available = [] { return mail_client_available(); };
     hooks.ask_print_settings = [parent](QPrinter& printer) {
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;

@@ -47,6 +47,9 @@ struct DesktopHooks {
         ask_multi_line_text;
     // False when the system couldn't hand the URL to a program.
     std::function<bool(const QUrl& url)> open_url;
+    // Whether a mail client is there to take a mailto: URL; where it isn't, open_url may still
+    // report success.
+    std::function<bool()> mail_client_available;
     // The system's print dialog for `printer`; false when it was cancelled.
     std::function<bool(QPrinter& printer)> ask_print_settings;
     // The chosen file, or an empty string when the dialog was cancelled.
