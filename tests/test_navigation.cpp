@@ -317,9 +317,10 @@ TEST_F(NavigationTest, BackAndForwardRestoreEachDocumentWhereItWasLeft) {
     }
     EXPECT_EQ(folvane::config::load_recent().front(), resolved(b)) << "a step opens the file";
 
-    // Refresh reads the file again at the top but adds no entry: back still leads to a.md.
+    // Refresh reads the file again where the reader was but adds no entry: back still leads to
+    // a.md.
     QTest::keyClick(window->viewer, Qt::Key_F5);
-    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    EXPECT_EQ(scroll_bar(*window)->value(), 700);
     scroll_bar(*window)->setValue(250);
     // Opening a document from the middle drops the forward entries (c.md).
     window->load_file(d);
@@ -335,6 +336,89 @@ TEST_F(NavigationTest, BackAndForwardRestoreEachDocumentWhereItWasLeft) {
     EXPECT_EQ(title(), QStringLiteral("a.md"));
     EXPECT_TRUE(desktop.critical.isEmpty());
     (void)c;
+}
+
+// Where the viewer stood at each of its paints, on which page.
+class PaintRecorder : public QObject {
+public:
+    struct Paint {
+        QString top_block;  // the page's first line tells the pages apart
+        int scroll;
+    };
+
+    explicit PaintRecorder(const MainWindow& window) : QObject(window.viewer), _window(window) {
+        window.viewer->viewport()->installEventFilter(this);
+    }
+
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            paints.push_back({_window.viewer->document()->firstBlock().text(),
+                              _window.viewer->verticalScrollBar()->value()});
+        }
+        return false;
+    }
+
+private:
+    const MainWindow& _window;
+};
+
+TEST_F(NavigationTest, ALongDocumentOpenedAtAStoredPlacePaintsThatPlaceFirst) {
+    // Long enough for the open to show a first screen when it starts at the top.
+    const QByteArray text = long_document(6, 2000);
+    ASSERT_GT(text.size(), 300 * 1024);
+    const QString path = write("long.md", text);
+    const QString other = write("other.md", "# Other\n");
+    constexpr int PLACE = 40000;
+
+    const struct {
+        const char* name;
+        std::function<void(MainWindow&)> before;  // leaves the long page's place at PLACE
+        std::function<void(MainWindow&)> open;
+    } roads[] = {
+        {"start-up restore",
+         [&](MainWindow&) { folvane::config::save_last_session(path.toStdString(), PLACE); },
+         [&](MainWindow& window) {
+             folvane::open_initial_document(window, {QStringLiteral("folvane")});
+         }},
+        {"back",
+         [&](MainWindow& window) {
+             window.load_file(path, PLACE);
+             window.load_file(other);
+         },
+         [&](MainWindow& window) {
+             QTest::keyClick(window.viewer, Qt::Key_Left, Qt::AltModifier);
+         }},
+        {"refresh", [&](MainWindow& window) { window.load_file(path, PLACE); },
+         [&](MainWindow& window) { QTest::keyClick(window.viewer, Qt::Key_F5); }},
+        {"live reload", [&](MainWindow& window) { window.load_file(path, PLACE); },
+         [&](MainWindow& window) {
+             write("long.md", text + "Appended.\n");
+             EXPECT_TRUE(
+                 QTest::qWaitFor([&] { return page_contains(window, QStringLiteral("Appended.")); },
+                                 RELOAD_TIMEOUT_MS));
+         }},
+    };
+    for (const auto& road : roads) {
+        write("long.md", text);
+        auto window = make_active_window();
+        road.before(*window);
+        PaintRecorder recorder(*window);
+        road.open(*window);
+        QTest::qWait(50);  // the paints the open left for the event loop
+
+        int paints_of_the_page = 0;
+        for (const PaintRecorder::Paint& paint : recorder.paints) {
+            if (!paint.top_block.startsWith(QStringLiteral("Section 1"))) continue;
+            ++paints_of_the_page;
+            EXPECT_EQ(paint.scroll, PLACE) << road.name << ", paint " << paints_of_the_page;
+        }
+        EXPECT_GT(paints_of_the_page, 0) << road.name;
+        EXPECT_EQ(scroll_bar(*window)->value(), PLACE) << road.name;
+        EXPECT_TRUE(desktop.critical.isEmpty()) << road.name;
+    }
 }
 
 TEST_F(NavigationTest, AHistoryEntryThatFailsToLoadStaysForLater) {

@@ -68,6 +68,11 @@ constexpr std::size_t FIRST_SCREEN_MIN_DOCUMENT_BYTES = 200 * 1024;
 // How long an open waits for a window shown a moment ago to be exposed.
 constexpr qint64 EXPOSE_WAIT_MS = 500;
 
+// Offsets below one pixel show the top, as the scroll bar holds whole pixels.
+bool opens_at_top(std::optional<double> scroll_y) {
+    return !scroll_y || !(*scroll_y >= 1.0);
+}
+
 QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -309,7 +314,10 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
 
     const std::string_view text(document.utf8->constData(),
                                 static_cast<std::size_t>(document.utf8->size()));
-    if (text.size() >= FIRST_SCREEN_MIN_DOCUMENT_BYTES) _show_first_screen(text, base_dir);
+    // The first screen is the document's top: a page opening anywhere else would show the top
+    // first and then jump. The page shown before stays until the place is ready.
+    if (text.size() >= FIRST_SCREEN_MIN_DOCUMENT_BYTES && opens_at_top(scroll_y))
+        _show_first_screen(text, base_dir);
     renderer::RenderResult result =
         renderer::render_with_details_toggled(text, base_dir.toStdString(), _toggled_details);
     // Qt's import is the peak of the process's memory; the source needn't be part of it.
@@ -410,7 +418,8 @@ void MainWindow::_show_welcome() {
 void MainWindow::_reload_current() {
     if (!_current_path) return;
     const QString path = *_current_path;
-    load_file(path);
+    // As a browser's reload: the reader stays where they were (the end, if the text got shorter).
+    load_file(path, viewer->verticalScrollBar()->value());
 }
 
 void MainWindow::_populate_toc(const std::vector<renderer::TocEntry>& toc) {
