@@ -448,6 +448,9 @@ void MainWindow::_scroll_to_fragment(const QUrl& url) {
          {url.fragment(QUrl::FullyDecoded), url.fragment(QUrl::FullyEncoded)}) {
         if (!name.isEmpty() && document_has_anchor(*viewer->document(), name)) {
             viewer->scrollToAnchor(name);
+            // Near the page's end, or over a short section, the section at the reading line
+            // would be another one.
+            static_cast<ContentsTree*>(toc_tree)->reach_anchor(name);
             return;
         }
     }

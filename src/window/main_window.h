@@ -101,6 +101,7 @@ private:
     QTreeWidgetItem* _make_toc_item(const renderer::TocEntry& entry);
     void _on_toc_clicked(QTreeWidgetItem* item, int column);
     void _on_anchor_clicked(const QUrl& url);
+    // Scrolls to the fragment's anchor and makes its Contents row current, when the page has it.
     void _scroll_to_fragment(const QUrl& url);
     std::optional<QString> _dropped_markdown_path(const QDropEvent* event) const;
     void _reload_current();
