@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QSplitter>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 
 #include "contents_pane.h"
 #include "window_test_support.h"
@@ -39,6 +41,13 @@ protected:
     static int heading_top(const MainWindow& window, const QString& anchor) {
         const int position = anchor_position(*window.viewer->document(), anchor);
         return rect_in_viewport(window, position).top() + scroll_bar(window)->value();
+    }
+
+    // A long section, then short ones that end the page before their headings can reach the top.
+    static QByteArray document_with_short_sections_at_the_end() {
+        return "[to Tiny](#tiny) [to End B](#end-b)\n\n" + long_document(2, 150) +
+               "# Tiny\n\n## Right after\n\nA line.\n\n# End A\n\nA line.\n\n# End B\n\nA "
+               "line.\n\n# End C\n\nThe last line.\n";
     }
 
     std::unique_ptr<MainWindow> window_with_long_document() {
@@ -167,6 +176,60 @@ TEST_F(ContentsTest, AChosenRowStaysCurrentWhereItsHeadingCannotReachTheTop) {
     scroll_bar(*window)->setValue(0);  // the reader moves on: the row follows again
     QCoreApplication::processEvents();
     EXPECT_EQ(current_title(*window), "Section 1");
+}
+
+TEST_F(ContentsTest, TheRowFollowsToTheLastHeadingAtTheBottomOfThePage) {
+    auto window = make_active_window();
+    window->load_file(write("short-end.md", document_with_short_sections_at_the_end()));
+    (void)window->viewer->document()->documentLayout()->documentSize();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = scroll_bar(*window);
+    const int height = window->viewer->viewport()->height();
+    ASSERT_GT(bar->maximum(), 2 * height);
+
+    // Down through the last screen: the short sections become current in page order, the last
+    // one at the very end.
+    QStringList seen;
+    for (int value = bar->maximum() - height; value <= bar->maximum(); value += 4) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+        if (seen.isEmpty() || seen.back() != current_title(*window)) seen << current_title(*window);
+    }
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current_title(*window), "End C");
+    const QStringList in_page_order = {"Section 2", "Tiny",  "Right after",
+                                       "End A",     "End B", "End C"};
+    EXPECT_EQ(seen, in_page_order) << seen.join(", ").toStdString();
+
+    // Away from the end the reading line is near the top again.
+    bar->setValue(heading_top(*window, "section-2") + 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current_title(*window), "Section 2");
+}
+
+TEST_F(ContentsTest, AnInPageLinkMakesItsTargetHeadingCurrent) {
+    auto window = make_active_window();
+    window->load_file(write("short-end.md", document_with_short_sections_at_the_end()));
+    QCoreApplication::processEvents();
+    const struct {
+        const char* name;
+        const char* href;
+        const char* title;
+    } rows[] = {
+        // Another heading follows within the reading line's reach.
+        {"a section of no text of its own", "#tiny", "Tiny"},
+        // The page ends before the heading can come near the top.
+        {"a short section near the end", "#end-b", "End B"},
+    };
+    for (const auto& row : rows) {
+        scroll_bar(*window)->setValue(0);
+        QCoreApplication::processEvents();
+        emit window->viewer->anchorClicked(QUrl(QString::fromUtf8(row.href)));
+        QCoreApplication::processEvents();
+        EXPECT_GT(scroll_bar(*window)->value(), 0) << row.name;
+        EXPECT_EQ(current_title(*window), QString::fromUtf8(row.title)) << row.name;
+    }
 }
 
 TEST_F(ContentsTest, OnlyATitleTheColumnCutsOffShowsWholeAsATooltip) {

@@ -790,7 +790,7 @@ TEST_F(WindowTest, ClosingOnTheWelcomePageKeepsTheStoredSession) {
     EXPECT_EQ(session->second, 77.0);
 }
 
-TEST_F(WindowTest, ReloadReadsTheFileAgainAndStartsAtTheTop) {
+TEST_F(WindowTest, ReloadReadsTheFileAgainWhereTheReaderWas) {
     const QString path = write("live.md", long_document(2, 300));
     auto window = make_window(true);
     window->load_file(path);
@@ -801,7 +801,7 @@ TEST_F(WindowTest, ReloadReadsTheFileAgainAndStartsAtTheTop) {
     ASSERT_NE(refresh, nullptr);
     refresh->trigger();
 
-    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    EXPECT_EQ(scroll_bar(*window)->value(), 3000);
     ASSERT_EQ(window->toc_tree->topLevelItemCount(), 3);
     EXPECT_EQ(window->toc_tree->topLevelItem(0)->text(0), QStringLiteral("Rewritten"));
     EXPECT_TRUE(desktop.critical.isEmpty());

@@ -317,9 +317,10 @@ TEST_F(NavigationTest, BackAndForwardRestoreEachDocumentWhereItWasLeft) {
     }
     EXPECT_EQ(folvane::config::load_recent().front(), resolved(b)) << "a step opens the file";
 
-    // Refresh reads the file again at the top but adds no entry: back still leads to a.md.
+    // Refresh reads the file again where the reader was but adds no entry: back still leads to
+    // a.md.
     QTest::keyClick(window->viewer, Qt::Key_F5);
-    EXPECT_EQ(scroll_bar(*window)->value(), 0);
+    EXPECT_EQ(scroll_bar(*window)->value(), 700);
     scroll_bar(*window)->setValue(250);
     // Opening a document from the middle drops the forward entries (c.md).
     window->load_file(d);
@@ -335,6 +336,89 @@ TEST_F(NavigationTest, BackAndForwardRestoreEachDocumentWhereItWasLeft) {
     EXPECT_EQ(title(), QStringLiteral("a.md"));
     EXPECT_TRUE(desktop.critical.isEmpty());
     (void)c;
+}
+
+// Where the viewer stood at each of its paints, on which page.
+class PaintRecorder : public QObject {
+public:
+    struct Paint {
+        QString top_block;  // the page's first line tells the pages apart
+        int scroll;
+    };
+
+    explicit PaintRecorder(const MainWindow& window) : QObject(window.viewer), _window(window) {
+        window.viewer->viewport()->installEventFilter(this);
+    }
+
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            paints.push_back({_window.viewer->document()->firstBlock().text(),
+                              _window.viewer->verticalScrollBar()->value()});
+        }
+        return false;
+    }
+
+private:
+    const MainWindow& _window;
+};
+
+TEST_F(NavigationTest, ALongDocumentOpenedAtAStoredPlacePaintsThatPlaceFirst) {
+    // Long enough for the open to show a first screen when it starts at the top.
+    const QByteArray text = long_document(6, 2000);
+    ASSERT_GT(text.size(), 300 * 1024);
+    const QString path = write("long.md", text);
+    const QString other = write("other.md", "# Other\n");
+    constexpr int PLACE = 40000;
+
+    const struct {
+        const char* name;
+        std::function<void(MainWindow&)> before;  // leaves the long page's place at PLACE
+        std::function<void(MainWindow&)> open;
+    } roads[] = {
+        {"start-up restore",
+         [&](MainWindow&) { folvane::config::save_last_session(path.toStdString(), PLACE); },
+         [&](MainWindow& window) {
+             folvane::open_initial_document(window, {QStringLiteral("folvane")});
+         }},
+        {"back",
+         [&](MainWindow& window) {
+             window.load_file(path, PLACE);
+             window.load_file(other);
+         },
+         [&](MainWindow& window) {
+             QTest::keyClick(window.viewer, Qt::Key_Left, Qt::AltModifier);
+         }},
+        {"refresh", [&](MainWindow& window) { window.load_file(path, PLACE); },
+         [&](MainWindow& window) { QTest::keyClick(window.viewer, Qt::Key_F5); }},
+        {"live reload", [&](MainWindow& window) { window.load_file(path, PLACE); },
+         [&](MainWindow& window) {
+             write("long.md", text + "Appended.\n");
+             EXPECT_TRUE(
+                 QTest::qWaitFor([&] { return page_contains(window, QStringLiteral("Appended.")); },
+                                 RELOAD_TIMEOUT_MS));
+         }},
+    };
+    for (const auto& road : roads) {
+        write("long.md", text);
+        auto window = make_active_window();
+        road.before(*window);
+        PaintRecorder recorder(*window);
+        road.open(*window);
+        QTest::qWait(50);  // the paints the open left for the event loop
+
+        int paints_of_the_page = 0;
+        for (const PaintRecorder::Paint& paint : recorder.paints) {
+            if (!paint.top_block.startsWith(QStringLiteral("Section 1"))) continue;
+            ++paints_of_the_page;
+            EXPECT_EQ(paint.scroll, PLACE) << road.name << ", paint " << paints_of_the_page;
+        }
+        EXPECT_GT(paints_of_the_page, 0) << road.name;
+        EXPECT_EQ(scroll_bar(*window)->value(), PLACE) << road.name;
+        EXPECT_TRUE(desktop.critical.isEmpty()) << road.name;
+    }
 }
 
 TEST_F(NavigationTest, AHistoryEntryThatFailsToLoadStaysForLater) {
@@ -407,14 +491,31 @@ TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
     const QString path = write("live.md", "# Live\n\nfirst\n");
     auto window = make_window(true);
     window->load_file(path);
+    const auto titled_gone = [&] {
+        return window->title_label->text() == QStringLiteral("live.md (deleted)") &&
+               window->windowTitle() == QStringLiteral("live.md (deleted) \u2014 Folvane");
+    };
 
     ASSERT_TRUE(QFile::remove(path));
-    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS))
+        << window->title_label->text().toStdString();
     EXPECT_TRUE(page_contains(*window, QStringLiteral("first")));
 
     write("live.md", "# Live\n\nback again\n");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return page_contains(*window, QStringLiteral("back again")); }, RELOAD_TIMEOUT_MS));
+    EXPECT_EQ(window->title_label->text(), QStringLiteral("live.md"));
+
+    // Moved to another folder: gone from where it was shown.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::rename(path, elsewhere.filePath(QStringLiteral("live.md"))));
+    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS))
+        << window->title_label->text().toStdString();
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("back again")));
+    ASSERT_TRUE(QFile::rename(elsewhere.filePath(QStringLiteral("live.md")), path));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->title_label->text() == QStringLiteral("live.md"); },
+                        RELOAD_TIMEOUT_MS));
 
     // Caught between two writes of a save: not UTF-8 yet. No error box; the next change wins.
     write("live.md", "# Live\n\ncaf\xE9");
@@ -584,6 +685,44 @@ TEST_F(NavigationTest, CtrlWheelOverThePageZoomsAndAPlainWheelScrolls) {
     wheel(-120, Qt::NoModifier);
     EXPECT_GT(scroll_bar(*window)->value(), 0);
     EXPECT_DOUBLE_EQ(window->viewer->font().pointSizeF(), base + 1);
+}
+
+TEST_F(NavigationTest, PageKeysKeepALineOfThePreviousScreenInView) {
+    // Code lines follow each other without gaps, so the line at an edge of the view is known.
+    QByteArray text = "```\n";
+    for (int i = 0; i < 1500; ++i) text += "line " + QByteArray::number(i) + "\n";
+    text += "```\n";
+    auto window = make_window(true);
+    window->load_file(write("lines.md", text));
+    QScrollBar* bar = scroll_bar(*window);
+    const int start = bar->maximum() / 2;
+    ASSERT_GT(start, 0);
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int direction;
+    } rows[] = {
+        {"PageDown", Qt::Key_PageDown, Qt::NoModifier, 1},
+        {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+        {"PageUp", Qt::Key_PageUp, Qt::NoModifier, -1},
+        {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, -1},
+    };
+    for (const auto& row : rows) {
+        bar->setValue(start);
+        const int height = window->viewer->viewport()->height();
+        // The last line in view going down, the first going up: it must stay in view.
+        const QPoint edge(window->viewer->viewport()->width() / 2,
+                          row.direction > 0 ? height - 2 : 1);
+        const int kept = window->viewer->cursorForPosition(edge).position();
+        QTest::keyClick(window->viewer, row.key, row.modifiers);
+        const int moved = (bar->value() - start) * row.direction;
+        EXPECT_GT(moved, height * 3 / 4) << row.name;
+        const QRect line = rect_in_viewport(*window, kept);
+        EXPECT_GE(line.top(), 0) << row.name << " moved " << moved << " of " << height;
+        EXPECT_LE(line.bottom(), height) << row.name << " moved " << moved << " of " << height;
+    }
 }
 
 // --- Details blocks --------------------------------------------------------------------------

@@ -231,6 +231,26 @@ TEST_F(PageLookTest, LongCodeLinesWrapInsideTheirBoxInsteadOfWideningThePage) {
         << "wrapped, nothing cut";
 }
 
+TEST_F(PageLookTest, ThePageScrollsSidewaysOnlyWhenSomethingReachesPastTheView) {
+    // A table that fits the column but whose collapsed borders Qt rounds a pixel over it.
+    const QString fitting = QStringLiteral(FOLVANE_TEST_FIXTURES "/window/platform_table.md");
+    // A table that can't fit: its own HTML asks for a width no window here has.
+    const QString wide =
+        write("wide.md", "Text.\n\n<table width=\"3000\"><tr><td>cell</td></tr></table>\n");
+    auto window = make_window(true);
+    for (const int width : {700, 900, 1200, 1500, 2200}) {
+        window->resize(width, 700);
+        window->load_file(fitting);
+        QTest::qWait(20);
+        EXPECT_EQ(window->viewer->horizontalScrollBar()->maximum(), 0) << "fitting, " << width;
+
+        window->load_file(wide);
+        QTest::qWait(20);
+        EXPECT_GT(window->viewer->horizontalScrollBar()->maximum(), 0) << "wide, " << width;
+    }
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
 // --- Images ------------------------------------------------------------------------------------
 
 int image_objects(const QTextDocument& document) {

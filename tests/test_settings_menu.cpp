@@ -2,17 +2,22 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLayout>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSysInfo>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bug_report.h"
 #include "config.h"
+#include "mail_client.h"
+#include "multi_line_dialog.h"
 #include "window_test_support.h"
 
 namespace {
@@ -211,6 +216,122 @@ TEST_F(SettingsMenuTest, MailClientThatWontStartGetsTheInformationBoxAndTheRepor
                           QStringLiteral("\n\n") + mail.queryItemValue("body", QUrl::FullyDecoded) +
                           '\n');
     EXPECT_TRUE(copied.contains(QStringLiteral("It crashed\nwhen I opened \u00e9t\u00e9.md\n")));
+}
+
+TEST_F(SettingsMenuTest, WithoutAMailClientTheUrlIsNotHandedOverAndTheReportIsCopied) {
+    auto window = make_window();
+    desktop.text_answer = QStringLiteral("Lost words\non two lines");
+    desktop.open_url_succeeds = false;
+    report_a_bug(*window);
+    ASSERT_EQ(desktop.information.size(), 1);
+    const QString report_when_open_fails = QGuiApplication::clipboard()->text();
+    const Message box_when_open_fails = desktop.information[0];
+
+    // The system would take the URL and then find no program for it: nothing would open.
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    desktop.open_url_succeeds = true;
+    desktop.mail_client = false;
+    report_a_bug(*window);
+    EXPECT_EQ(desktop.opened_urls.size(), 1);  // only the first report's
+    ASSERT_EQ(desktop.information.size(), 2);
+    EXPECT_EQ(desktop.information[1].title, box_when_open_fails.title);
+    EXPECT_EQ(desktop.information[1].text, box_when_open_fails.text);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), report_when_open_fails);
+    EXPECT_TRUE(report_when_open_fails.contains(QStringLiteral("Lost words\non two lines")));
+}
+
+TEST_F(SettingsMenuTest, CtrlReturnSendsTheReportDialogWhereReturnStartsANewLine) {
+    auto parent = make_window();
+    const std::unique_ptr<QInputDialog> dialog(folvane::new_multi_line_dialog(
+        parent.get(), QStringLiteral("Report a Bug"), QStringLiteral("Describe it.")));
+    dialog->show();
+    auto* edit = dialog->findChild<QPlainTextEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+
+    QTest::keyClicks(edit, QStringLiteral("first"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("second"));
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->textValue(), QStringLiteral("first\nsecond"));
+}
+
+// The XDG folders of a desktop, all under `root`.
+folvane::XdgDirs xdg_dirs_under(const QTemporaryDir& root) {
+    folvane::XdgDirs dirs;
+    dirs.config_home = root.filePath(QStringLiteral("config"));
+    dirs.config_dirs = {root.filePath(QStringLiteral("etc-xdg"))};
+    dirs.data_home = root.filePath(QStringLiteral("local-share"));
+    dirs.data_dirs = {root.filePath(QStringLiteral("usr-share"))};
+    dirs.desktops = {QStringLiteral("gnome")};
+    return dirs;
+}
+
+TEST(MailHandlerLookup, FindsOnlyAnInstalledProgramRegisteredForMailto) {
+    const QByteArray mailer =
+        "[Desktop Entry]\nType=Application\nName=Mailer\nExec=mailer %u\n"
+        "MimeType=text/plain;x-scheme-handler/mailto;\n";
+    const QByteArray viewer =
+        "[Desktop Entry]\nType=Application\nName=Viewer\nMimeType=text/plain;\n";
+    const struct Row {
+        const char* name;
+        std::vector<std::pair<QString, QByteArray>> files;
+        bool found;
+    } rows[] = {
+        {"nothing installed", {}, false},
+        {"only programs for other types",
+         {{"usr-share/applications/viewer.desktop", viewer},
+          {"config/mimeapps.list",
+           "[Default Applications]\nx-scheme-handler/https=viewer.desktop\n"}},
+         false},
+        {"an entry that declares the type",
+         {{"usr-share/applications/mailer.desktop", mailer}},
+         true},
+        {"an entry in a vendor sub-folder",
+         {{"usr-share/applications/kde4/mailer.desktop", mailer}},
+         true},
+        {"a default named in the user's list",
+         {{"local-share/applications/viewer.desktop", viewer},
+          {"config/mimeapps.list",
+           "[Default Applications]\nx-scheme-handler/mailto=viewer.desktop;\n"}},
+         true},
+        {"a desktop's own list adding it",
+         {{"usr-share/applications/viewer.desktop", viewer},
+          {"etc-xdg/gnome-mimeapps.list",
+           "[Added Associations]\nx-scheme-handler/mailto=viewer.desktop\n"}},
+         true},
+        {"a default whose program was uninstalled",
+         {{"config/mimeapps.list",
+           "[Default Applications]\nx-scheme-handler/mailto=gone.desktop\n"}},
+         false},
+        {"the only entry removed by the user",
+         {{"usr-share/applications/mailer.desktop", mailer},
+          {"config/mimeapps.list",
+           "[Removed Associations]\nx-scheme-handler/mailto=mailer.desktop\n"}},
+         false},
+        {"the only entry hidden by the user's copy",
+         {{"usr-share/applications/mailer.desktop", mailer},
+          {"local-share/applications/mailer.desktop", "[Desktop Entry]\nHidden=true\n"}},
+         false},
+    };
+    for (const Row& row : rows) {
+        const QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        for (const auto& [relative, content] : row.files) {
+            const QString path = root.filePath(relative);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << row.name;
+            file.write(content);
+        }
+        EXPECT_EQ(folvane::has_xdg_handler(QStringLiteral("x-scheme-handler/mailto"),
+                                           xdg_dirs_under(root)),
+                  row.found)
+            << row.name;
+    }
 }
 
 TEST_F(SettingsMenuTest, ADeliveredReportLeavesTheClipboardAlone) {

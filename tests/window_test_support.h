@@ -51,6 +51,7 @@ struct RecordingDesktop {
     std::optional<QString> text_answer;  // nothing = cancel
     QList<QUrl> opened_urls;
     bool open_url_succeeds = true;
+    bool mail_client = true;  // what the look-up for a mailto: handler answers
     // The print dialog: how often it was shown, and what "OK" does to the printer (nothing set
     // = cancel).
     int print_dialogs = 0;
@@ -81,6 +82,7 @@ struct RecordingDesktop {
             opened_urls.append(url);
             return open_url_succeeds;
         };
+        window.desktop.mail_client_available = [this] { return mail_client; };
         window.desktop.ask_print_settings = [this](QPrinter& printer) {
             ++print_dialogs;
             if (!accept_print) return false;

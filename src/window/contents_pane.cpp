@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
@@ -58,9 +59,36 @@ private:
     QWidget* _second;
 };
 
+// Where in the view a heading has to be to start the section being read. Over the last screen
+// of scrolling it moves down to the bottom of the view, so that the headings of short sections
+// at the end, which can never rise that far, become current in turn, the last at the very end.
+// Only on a page laid out to its end: before that the scroll range is an estimate.
+int reading_line(const QTextBrowser& viewer) {
+    const int height = viewer.viewport()->height();
+    const int top_line = height / READING_LINE_DIVISOR;
+    const QScrollBar* bar = viewer.verticalScrollBar();
+    const QTextLayout* last = viewer.document()->lastBlock().layout();
+    const int ramp = std::min(height, bar->maximum() - bar->minimum());
+    if (ramp <= 0 || last == nullptr || last->lineCount() == 0) return top_line;
+    const int into_ramp = bar->value() - (bar->maximum() - ramp);
+    if (into_ramp <= 0) return top_line;
+    // The bottom pixel row of the view, at the very end.
+    const qint64 travel = static_cast<qint64>(height - 1 - top_line) * into_ramp / ramp;
+    return top_line + static_cast<int>(travel);
+}
+
 }  // namespace
 
 ContentsTree::ContentsTree(QWidget* parent) : QTreeWidget(parent) {}
+
+void ContentsTree::reach_anchor(const QString& anchor) {
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == anchor) {
+            emit row_reached(*it);
+            return;
+        }
+    }
+}
 
 void ContentsTree::keyPressEvent(QKeyEvent* event) {
     if (is_choose_key(*event)) {
@@ -108,6 +136,7 @@ ContentsFollower::ContentsFollower(ContentsTree* tree, QTextBrowser* viewer)
     connect(rows, &QAbstractItemModel::rowsRemoved, this, &ContentsFollower::_headings_changed);
     connect(_tree, &QTreeWidget::itemClicked, this, &ContentsFollower::_keep_chosen);
     connect(_tree, &ContentsTree::row_chosen, this, &ContentsFollower::_keep_chosen);
+    connect(_tree, &ContentsTree::row_reached, this, &ContentsFollower::_keep_chosen);
 }
 
 void ContentsFollower::_headings_changed() {
@@ -174,8 +203,7 @@ QTreeWidgetItem* ContentsFollower::section_in_view() {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     if (_headings.empty()) return nullptr;
-    const int position =
-        first_position_on_line(*_viewer, _viewer->viewport()->height() / READING_LINE_DIVISOR);
+    const int position = first_position_on_line(*_viewer, reading_line(*_viewer));
     const auto after =
         std::upper_bound(_headings.begin(), _headings.end(), position,
                          [](int at, const auto& heading) { return at < heading.first; });

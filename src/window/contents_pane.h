@@ -26,8 +26,13 @@ class ContentsTree : public QTreeWidget {
 public:
     explicit ContentsTree(QWidget* parent);
 
+    // The page was taken to the heading `anchor` some other way (an in-page link): its row
+    // becomes current as if it had been chosen. Rows of other anchors are left alone.
+    void reach_anchor(const QString& anchor);
+
 signals:
     void row_chosen(QTreeWidgetItem* item);
+    void row_reached(QTreeWidgetItem* item);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -44,9 +44,11 @@ void DocumentWatcher::_settle() {
     _rewatch();
     const Stamp now = _stamp_of(_path);
     const bool report = now.exists && (_file_signalled || now != _last);
+    const bool vanished = _last.exists && !now.exists;
     _file_signalled = false;
     _last = now;
     if (report) emit changed();
+    if (vanished) emit gone();
 }
 
 void DocumentWatcher::_rewatch() {

@@ -31,6 +31,9 @@ public:
 signals:
     // The file exists and differs from when it was last watched or reported.
     void changed();
+    // The file was there and no longer is (deleted, or moved away); `changed` follows when it
+    // comes back.
+    void gone();
 
 private:
     struct Stamp {

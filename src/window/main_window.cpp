@@ -44,6 +44,8 @@
 #include "document_reader.h"
 #include "first_screen.h"
 #include "link_target.h"
+#include "mail_client.h"
+#include "multi_line_dialog.h"
 #include "page_look.h"
 #include "page_position.h"
 #include "page_view.h"
@@ -65,6 +67,11 @@ constexpr std::string_view WELCOME_TEXT =
 constexpr std::size_t FIRST_SCREEN_MIN_DOCUMENT_BYTES = 200 * 1024;
 // How long an open waits for a window shown a moment ago to be exposed.
 constexpr qint64 EXPOSE_WAIT_MS = 500;
+
+// Offsets below one pixel show the top, as the scroll bar holds whole pixels.
+bool opens_at_top(std::optional<double> scroll_y) {
+    return !scroll_y || !(*scroll_y >= 1.0);
+}
 
 QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -139,12 +146,12 @@ DesktopHooks default_desktop_hooks(QWidget* parent) {
     };
     hooks.ask_multi_line_text = [parent](const QString& title,
                                          const QString& label) -> std::optional<QString> {
-        bool accepted = false;
-        QString text = QInputDialog::getMultiLineText(parent, title, label, QString(), &accepted);
-        if (!accepted) return std::nullopt;
-        return text;
+        const std::unique_ptr<QInputDialog> dialog(new_multi_line_dialog(parent, title, label));
+        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+        return dialog->textValue();
     };
     hooks.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    hooks.mail_client_available = [] { return mail_client_available(); };
     hooks.ask_print_settings = [parent](QPrinter& printer) {
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
@@ -303,16 +310,14 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
     _record_navigation(path);
     _current_path = path;
     _pending_scroll_y = scroll_y;
-    title_label->setText(info.fileName());
-    title_label->setToolTip(path);
-    // Qt reads "[*]" in a window title as the unsaved-changes mark; "[*][*]" shows one "[*]".
-    QString name = info.fileName();
-    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    setWindowTitle(name + QStringLiteral(" \u2014 Folvane"));
+    _show_title(path, false);
 
     const std::string_view text(document.utf8->constData(),
                                 static_cast<std::size_t>(document.utf8->size()));
-    if (text.size() >= FIRST_SCREEN_MIN_DOCUMENT_BYTES) _show_first_screen(text, base_dir);
+    // The first screen is the document's top: a page opening anywhere else would show the top
+    // first and then jump. The page shown before stays until the place is ready.
+    if (text.size() >= FIRST_SCREEN_MIN_DOCUMENT_BYTES && opens_at_top(scroll_y))
+        _show_first_screen(text, base_dir);
     renderer::RenderResult result =
         renderer::render_with_details_toggled(text, base_dir.toStdString(), _toggled_details);
     // Qt's import is the peak of the process's memory; the source needn't be part of it.
@@ -320,6 +325,16 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
     _display(result, base_dir);
     _populate_toc(result.toc);
     config::add_recent(path.toStdString());
+}
+
+void MainWindow::_show_title(const QString& path, bool gone) {
+    QString name = QFileInfo(path).fileName();
+    if (gone) name += QStringLiteral(" (deleted)");
+    title_label->setText(name);
+    title_label->setToolTip(path);
+    // Qt reads "[*]" in a window title as the unsaved-changes mark; "[*][*]" shows one "[*]".
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + QStringLiteral(" \u2014 Folvane"));
 }
 
 void MainWindow::_show_first_screen(std::string_view text, const QString& base_dir) {
@@ -403,7 +418,8 @@ void MainWindow::_show_welcome() {
 void MainWindow::_reload_current() {
     if (!_current_path) return;
     const QString path = *_current_path;
-    load_file(path);
+    // As a browser's reload: the reader stays where they were (the end, if the text got shorter).
+    load_file(path, viewer->verticalScrollBar()->value());
 }
 
 void MainWindow::_populate_toc(const std::vector<renderer::TocEntry>& toc) {
@@ -432,6 +448,9 @@ void MainWindow::_scroll_to_fragment(const QUrl& url) {
          {url.fragment(QUrl::FullyDecoded), url.fragment(QUrl::FullyEncoded)}) {
         if (!name.isEmpty() && document_has_anchor(*viewer->document(), name)) {
             viewer->scrollToAnchor(name);
+            // Near the page's end, or over a short section, the section at the reading line
+            // would be another one.
+            static_cast<ContentsTree*>(toc_tree)->reach_anchor(name);
             return;
         }
     }

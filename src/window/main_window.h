@@ -47,6 +47,9 @@ struct DesktopHooks {
         ask_multi_line_text;
     // False when the system couldn't hand the URL to a program.
     std::function<bool(const QUrl& url)> open_url;
+    // Whether a mail client is there to take a mailto: URL; where it isn't, open_url may still
+    // report success.
+    std::function<bool()> mail_client_available;
     // The system's print dialog for `printer`; false when it was cancelled.
     std::function<bool(QPrinter& printer)> ask_print_settings;
     // The chosen file, or an empty string when the dialog was cancelled.
@@ -86,6 +89,8 @@ private:
     std::optional<renderer::RenderResult> _render_file(const QString& path, QString& error) const;
     // Takes the page out of `result`, which keeps its contents.
     void _display(renderer::RenderResult& result, const QString& base_dir);
+    // The file name in the app bar and the window title; `gone` marks a file no longer on disk.
+    void _show_title(const QString& path, bool gone);
     // The top of a long document shown and painted at once, while the rest renders.
     void _show_first_screen(std::string_view text, const QString& base_dir);
     // Paints the window as it stands, before work that keeps the event loop waiting.
@@ -96,6 +101,7 @@ private:
     QTreeWidgetItem* _make_toc_item(const renderer::TocEntry& entry);
     void _on_toc_clicked(QTreeWidgetItem* item, int column);
     void _on_anchor_clicked(const QUrl& url);
+    // Scrolls to the fragment's anchor and makes its Contents row current, when the page has it.
     void _scroll_to_fragment(const QUrl& url);
     std::optional<QString> _dropped_markdown_path(const QDropEvent* event) const;
     void _reload_current();

@@ -207,7 +207,8 @@ void MainWindow::_report_bug() {
     };
     const std::string mailto = bug_report::build_mailto(description->toStdString(), diagnostics);
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(mailto), QUrl::StrictMode);
-    if (!desktop.open_url(url)) {
+    // Without a mail client the system may still take the URL, and nothing opens.
+    if (!desktop.mail_client_available() || !desktop.open_url(url)) {
         // What the user wrote would be lost with the mail that never opened.
         QGuiApplication::clipboard()->setText(
             from_utf8(bug_report::build_plain_report(description->toStdString(), diagnostics)));

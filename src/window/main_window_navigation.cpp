@@ -135,6 +135,10 @@ void MainWindow::_create_navigation() {
 
     _watcher = new DocumentWatcher(this);
     connect(_watcher, &DocumentWatcher::changed, this, &MainWindow::_reload_in_place);
+    // The page stays, for reading on; only the title tells that the file is gone.
+    connect(_watcher, &DocumentWatcher::gone, this, [this] {
+        if (_current_path) _show_title(*_current_path, true);
+    });
 }
 
 void MainWindow::_on_anchor_clicked(const QUrl& url) {
@@ -234,6 +238,8 @@ void MainWindow::_reload_in_place() {
     QString error;
     std::optional<renderer::RenderResult> result = _render_file(path, error);
     if (!result) return;
+    // Read again, so it is on disk, whatever the title said while it was gone.
+    _show_title(path, false);
 
     const QTreeWidgetItem* selected = toc_tree->currentItem();
     const QString selected_anchor =

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QObject>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -69,10 +70,23 @@ void set_up_viewer(QTextBrowser& viewer) {
     viewer.document()->setDocumentMargin(PAGE_MARGIN);
 }
 
+// Qt gives the page the width of its widest content plus the side margins, and the scroll bar
+// the part of that past the view. Content wider than the column by less than the right margin
+// (a table whose collapsed borders round up by a pixel, at every width) still ends inside the
+// view, so it leaves no range to scroll.
+void drop_range_within_margin(QTextBrowser& viewer) {
+    QScrollBar* bar = viewer.horizontalScrollBar();
+    if (bar->maximum() <= 0) return;
+    const double right_margin = viewer.document()->rootFrame()->frameFormat().rightMargin();
+    if (bar->maximum() <= right_margin) bar->setRange(0, 0);
+}
+
 void keep_column_fitted(QTextBrowser& viewer) {
     auto* fitter = new ColumnFitter(viewer);
     viewer.installEventFilter(fitter);
     viewer.viewport()->installEventFilter(fitter);
+    QObject::connect(viewer.horizontalScrollBar(), &QScrollBar::rangeChanged, fitter,
+                     [&viewer] { drop_range_within_margin(viewer); });
     fit_column(viewer);
 }
 

@@ -31,6 +31,7 @@ void set_up_viewer(QTextBrowser& viewer);
 
 // Keeps the text column of `viewer`'s page at most COLUMN_EMS wide and centred, as the viewer
 // is resized or zoomed. A new document starts with plain margins: call fit_column after each.
+// The page scrolls sideways only where something on it reaches past the view.
 void keep_column_fitted(QTextBrowser& viewer);
 void fit_column(QTextBrowser& viewer);
 // The same for a page not yet shown in `viewer`: fitted before it is shown, it is laid out once.

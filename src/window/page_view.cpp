@@ -1,9 +1,14 @@
 #include "page_view.h"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "page_look.h"
@@ -35,9 +40,37 @@ QUrl double_density_sibling(const QUrl& name) {
     return sibling;
 }
 
+// +1 a page down, -1 a page up, 0 for any other key.
+int page_direction(QKeyEvent& event) {
+    if (event.matches(QKeySequence::MoveToNextPage)) return 1;
+    if (event.matches(QKeySequence::MoveToPreviousPage)) return -1;
+    if (event.key() != Qt::Key_Space) return 0;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier) return 1;
+    if (modifiers == Qt::ShiftModifier) return -1;
+    return 0;
+}
+
 }  // namespace
 
 PageView::PageView(QWidget* parent) : QTextBrowser(parent) {}
+
+int PageView::page_step() const {
+    const int line = QFontMetrics(font()).lineSpacing();
+    return std::max(1, viewport()->height() - line);
+}
+
+void PageView::keyPressEvent(QKeyEvent* event) {
+    // Qt moves a whole screen, so the line that was at the bottom is lost from sight.
+    const int direction = page_direction(*event);
+    if (direction == 0) {
+        QTextBrowser::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + direction * page_step());
+}
 
 QVariant PageView::loadResource(int type, const QUrl& name) {
     const QVariant loaded = QTextBrowser::loadResource(type, name);

@@ -1,11 +1,12 @@
 #pragma once
 
 // The viewer: a QTextBrowser whose images fit the text column and use a sharper sibling on a
-// high-density screen.
+// high-density screen, and whose page keys keep a line of the previous screen in view.
 
 #include <QTextBrowser>
 #include <QVariant>
 
+class QKeyEvent;
 class QUrl;
 
 namespace folvane {
@@ -19,6 +20,13 @@ public:
     // screen of two or more device pixels per pixel, a "name@2x.ext" beside "name.ext" is shown
     // in its place, at the same size.
     QVariant loadResource(int type, const QUrl& name) override;
+
+    // How far PageDown, PageUp, Space and Shift+Space move the page: the view's height less
+    // one line of text, which stays in view, as in a browser.
+    int page_step() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace folvane
