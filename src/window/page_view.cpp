@@ -1,7 +1,7 @@
 #include "page_view.h"
 
 #include <QImage>
-#include <QPixmap>
+#include <QImageReader>
 #include <QTextDocument>
 #include <QUrl>
 #include <cmath>
@@ -10,19 +10,6 @@
 
 namespace folvane {
 namespace {
-
-QImage image_from(const QVariant& data) {
-    switch (data.typeId()) {
-        case QMetaType::QImage:
-            return data.value<QImage>();
-        case QMetaType::QPixmap:
-            return data.value<QPixmap>().toImage();
-        case QMetaType::QByteArray:
-            return QImage::fromData(data.toByteArray());
-        default:
-            return {};
-    }
-}
 
 // "images/logo.png" -> "images/logo@2x.png"; empty where the name has no suffix or is one.
 QUrl double_density_sibling(const QUrl& name) {
@@ -37,13 +24,33 @@ QUrl double_density_sibling(const QUrl& name) {
 
 }  // namespace
 
-PageView::PageView(QWidget* parent) : QTextBrowser(parent) {}
+PageView::PageView(QWidget* parent) : QTextBrowser(parent) {
+    // Process-wide, but the page's pictures are the only ones that come from outside.
+    QImageReader::setAllocationLimit(MAX_DECODED_IMAGE_MIB);
+}
+
+// Qt keeps what it was given for each name until the page is replaced, so a budget per page
+// bounds the whole page; it starts again when the content changes.
+PageImageAllowance& PageView::_allowance() {
+    if (_allowance_page != document()) {
+        _allowance_page = document();
+        connect(document(), &QTextDocument::contentsChange, this, &PageView::_page_changed,
+                Qt::UniqueConnection);
+        _page_allowance = {};
+    }
+    return _page_allowance;
+}
+
+void PageView::_page_changed() {
+    _page_allowance = {};
+}
 
 QVariant PageView::loadResource(int type, const QUrl& name) {
-    const QVariant loaded = QTextBrowser::loadResource(type, name);
-    if (type != QTextDocument::ImageResource) return loaded;
-    QImage image = image_from(loaded);
-    if (image.isNull()) return loaded;
+    // Not a null value: Qt would read the resource itself.
+    if (type != QTextDocument::ImageResource) return QVariant::fromValue(QByteArray());
+    PageImageAllowance& allowance = _allowance();
+    QImage image = read_page_image(name, searchPaths(), allowance.read);
+    if (image.isNull()) return refused_image();
 
     const qreal device_ratio = viewport()->devicePixelRatioF();
     // Qt looks for name@2x itself where the name is a path from the working directory, and
@@ -52,7 +59,7 @@ QVariant PageView::loadResource(int type, const QUrl& name) {
     if (device_ratio >= 2.0 && image_ratio == 1.0) {
         const QUrl sibling = double_density_sibling(name);
         if (!sibling.isEmpty()) {
-            const QImage sharper = image_from(QTextBrowser::loadResource(type, sibling));
+            const QImage sharper = read_page_image(sibling, searchPaths(), allowance.read);
             if (!sharper.isNull()) {
                 image = sharper;
                 image_ratio = 2.0;
@@ -68,6 +75,7 @@ QVariant PageView::loadResource(int type, const QUrl& name) {
                                     Qt::SmoothTransformation);
         image_ratio = device_ratio;
     }
+    if (!allowance.keep(image)) return refused_image();
     image.setDevicePixelRatio(image_ratio);
     return image;
 }
