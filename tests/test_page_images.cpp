@@ -79,11 +79,15 @@ std::optional<std::uint64_t> bytes_read_so_far() {
 
 // The process's resident memory now (Linux).
 std::optional<std::uint64_t> resident_bytes() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
     std::uint64_t resident = 0;
     if (!(statm >> pages >> resident)) return std::nullopt;
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+#endif
 }
 
 QByteArray png(QSize size, QColor colour = Qt::darkCyan) {
