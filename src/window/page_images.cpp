@@ -24,9 +24,8 @@ bool declared_size_fits(QImageReader& reader) {
     return bytes <= qint64{MAX_DECODED_IMAGE_MIB} * 1024 * 1024;
 }
 
-QImage decoded(const QByteArray& bytes) {
-    QByteArray shared = bytes;
-    QBuffer buffer(&shared);
+QImage decoded(QByteArray bytes) {
+    QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&buffer);
     if (!declared_size_fits(reader)) return {};
@@ -71,17 +70,19 @@ std::optional<QString> local_file(const QUrl& name, const QStringList& search_pa
     return path;
 }
 
-std::optional<QByteArray> file_bytes(const QString& path, ImageAllowance& allowance) {
+QImage file_image(const QString& path, ImageAllowance& allowance) {
     const std::uint64_t limit = std::min(MAX_IMAGE_FILE_BYTES, allowance.left());
-    FileRead read = read_regular_file(native_path(path), limit);
+    const FileRead read = read_regular_file(native_path(path), limit);
     if (read.outcome == FileRead::Outcome::too_large && read.size == 0) {
         // It read on past the limit (a file that never ends): what was read is spent, so a page
         // of such references stops reading after the first few.
         allowance.take(limit);
     }
-    if (read.outcome != FileRead::Outcome::read || read.bytes.empty()) return std::nullopt;
+    if (read.outcome != FileRead::Outcome::read || read.bytes.empty()) return {};
     allowance.take(read.bytes.size());
-    return QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+    // Decoded in place: the file is not copied.
+    return decoded(
+        QByteArray::fromRawData(read.bytes.data(), static_cast<qsizetype>(read.bytes.size())));
 }
 
 }  // namespace
@@ -95,14 +96,12 @@ bool PageImageAllowance::keep(const QImage& image) {
 
 QImage read_page_image(const QUrl& name, const QStringList& search_paths,
                        ImageAllowance& allowance) {
-    std::optional<QByteArray> bytes;
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
-        bytes = data_url_payload(name, allowance);
-    } else if (const std::optional<QString> path = local_file(name, search_paths)) {
-        bytes = file_bytes(*path, allowance);
+        const std::optional<QByteArray> payload = data_url_payload(name, allowance);
+        return payload && !payload->isEmpty() ? decoded(*payload) : QImage();
     }
-    if (!bytes || bytes->isEmpty()) return {};
-    return decoded(*bytes);
+    const std::optional<QString> path = local_file(name, search_paths);
+    return path ? file_image(*path, allowance) : QImage();
 }
 
 QImage refused_image() {
