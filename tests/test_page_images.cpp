@@ -276,7 +276,8 @@ const ImageCase IMAGE_CASES[] = {
      Shown::label},
 };
 
-// Each kind of file as a Markdown image, an <img> tag and, for a file, a file: URL: the page
+// Each kind of file as a Markdown image, an <img> block or one inside a paragraph, by its path
+// and, for a file, by a file: URL: the page
 // shows a picture, the image's label, or Qt's missing-picture stand-in, and a direct request
 // to the viewer is refused just as promptly, however the file changed since the page was made.
 TEST_F(PageImagesTest, EveryKindOfFileAnImageCanName) {
@@ -290,11 +291,11 @@ TEST_F(PageImagesTest, EveryKindOfFileAnImageCanName) {
         if (!target.path.isEmpty())
             sources << QUrl::fromLocalFile(target.path).toString(QUrl::FullyEncoded);
         for (const QString& source : sources) {
-            for (const bool as_tag : {false, true}) {
-                SCOPED_TRACE((as_tag ? "<img> " : "![]() ") + source.left(80).toStdString());
-                const QString markdown =
-                    as_tag ? QStringLiteral("<img src=\"%1\" alt=\"the picture\">\n").arg(source)
-                           : QStringLiteral("![the picture](%1)\n").arg(source);
+            for (const char* form :
+                 {"![the picture](%1)\n", "<img src=\"%1\" alt=\"the picture\">\n",
+                  "Before <img alt=\"the picture\" src=\"%1\"> after.\n"}) {
+                SCOPED_TRACE(std::string(form) + " " + source.left(80).toStdString());
+                const QString markdown = QString::fromLatin1(form).arg(source);
                 const std::optional<std::uint64_t> read_before = bytes_read_so_far();
                 window->load_file(write("page.md", markdown.toUtf8()));
                 ASSERT_TRUE(desktop.critical.isEmpty());
@@ -333,6 +334,32 @@ TEST_F(PageImagesTest, EveryKindOfFileAnImageCanName) {
         }
     }
 }
+
+#ifndef _WIN32
+// Raw HTML names pictures in other ways too (a background in a style, a table's background),
+// which the renderer leaves alone: they go through the viewer's bounds like any image.
+TEST_F(PageImagesTest, BackgroundPicturesAreBoundedToo) {
+    const QString pipe = documents.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto window = make_window(true);
+    const Watchdog watchdog("background pictures", std::chrono::seconds(30));
+    const std::optional<std::uint64_t> before = bytes_read_so_far();
+    window->load_file(
+        write("backgrounds.md",
+              QStringLiteral("<div style=\"background-image: url(%1)\">In a block.</div>\n\n"
+                             "<table background=\"/proc/self/pagemap\"><tr>"
+                             "<td background=\"/dev/zero\">In a cell.</td></tr></table>\n")
+                  .arg(pipe)
+                  .toUtf8()));
+    window->viewer->viewport()->grab();
+    const std::optional<std::uint64_t> after = bytes_read_so_far();
+    ASSERT_TRUE(desktop.critical.isEmpty());
+    EXPECT_TRUE(window->viewer->toPlainText().contains(QStringLiteral("In a cell.")));
+    if (before && after) {
+        EXPECT_LE(*after - *before, folvane::MAX_IMAGE_FILE_BYTES + 8 * MIB);
+    }
+}
+#endif
 
 // The same picture referenced twenty times is read once; twenty different sources of a large
 // picture stop at what one page may read, in the page and in the viewer alike; a new page has
