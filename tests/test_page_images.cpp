@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QUrl>
 #include <chrono>
 #include <condition_variable>
@@ -134,13 +135,18 @@ QImage image_of(const QVariant& resource) {
     return resource.value<QImage>();
 }
 
-bool is_refused(const QVariant& resource) {
-    return image_of(resource) == folvane::refused_image();
+using Missing = folvane::PageImage::Missing;
+
+bool is_stand_in(const QVariant& resource, Missing missing) {
+    return image_of(resource) == folvane::stand_in_image(missing);
+}
+
+bool is_stand_in(const QVariant& resource) {
+    return is_stand_in(resource, Missing::refused) || is_stand_in(resource, Missing::nothing_there);
 }
 
 bool is_picture(const QVariant& resource) {
-    const QImage image = image_of(resource);
-    return !image.isNull() && !is_refused(resource);
+    return !image_of(resource).isNull() && !is_stand_in(resource);
 }
 
 int count_pictures(const std::vector<PageImage>& images) {
@@ -317,7 +323,7 @@ TEST_F(PageImagesTest, EveryKindOfFileAnImageCanName) {
                         break;
                     case Shown::stand_in:
                         ASSERT_EQ(images.size(), 1U);
-                        EXPECT_TRUE(is_refused(images[0].resource));
+                        EXPECT_TRUE(is_stand_in(images[0].resource, Missing::refused));
                         break;
                 }
             }
@@ -327,7 +333,7 @@ TEST_F(PageImagesTest, EveryKindOfFileAnImageCanName) {
         const QUrl url =
             target.path.isEmpty() ? QUrl(target.source) : QUrl::fromLocalFile(target.path);
         const std::optional<std::uint64_t> read_before = bytes_read_so_far();
-        EXPECT_TRUE(is_refused(window->viewer->loadResource(QTextDocument::ImageResource, url)));
+        EXPECT_TRUE(is_stand_in(window->viewer->loadResource(QTextDocument::ImageResource, url)));
         const std::optional<std::uint64_t> read_after = bytes_read_so_far();
         if (read_before && read_after) {
             EXPECT_LE(*read_after - *read_before, folvane::MAX_IMAGE_FILE_BYTES + MIB);
@@ -360,6 +366,37 @@ TEST_F(PageImagesTest, BackgroundPicturesAreBoundedToo) {
     }
 }
 #endif
+
+// Whether a background brush paints any pixel of a picture.
+bool paints_a_picture(const QBrush& brush) {
+    const QImage texture = brush.textureImage();
+    for (int y = 0; y < texture.height(); ++y)
+        for (int x = 0; x < texture.width(); ++x)
+            if (texture.pixelColor(x, y).alpha() > 0) return true;
+    return false;
+}
+
+// A background naming a file that isn't there shows nothing, as it always did: no stand-in
+// tiled behind the text.
+TEST_F(PageImagesTest, AMissingBackgroundPaintsNothing) {
+    auto window = make_window(true);
+    window->load_file(
+        write("missing.md",
+              "<div style=\"background-image: url(gone.png)\">In a block.</div>\n\n"
+              "<table><tr><td background=\"gone.png\">In a cell.</td></tr></table>\n"));
+    ASSERT_TRUE(desktop.critical.isEmpty());
+    QTextDocument& page = *window->viewer->document();
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        std::vector<QBrush> brushes{block.blockFormat().background(),
+                                    block.charFormat().background()};
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            brushes.push_back(it.fragment().charFormat().background());
+        if (auto* table = qobject_cast<QTextTable*>(page.frameAt(block.position())))
+            brushes.push_back(table->cellAt(block.position()).format().background());
+        for (const QBrush& brush : brushes)
+            EXPECT_FALSE(paints_a_picture(brush)) << block.text().toStdString();
+    }
+}
 
 // The same picture referenced twenty times is read once; twenty different sources of a large
 // picture stop at what one page may read, in the page and in the viewer alike; a new page has

@@ -70,19 +70,31 @@ std::optional<QString> local_file(const QUrl& name, const QStringList& search_pa
     return path;
 }
 
-QImage file_image(const QString& path, ImageAllowance& allowance) {
+PageImage file_image(const QString& path, ImageAllowance& allowance) {
     const std::uint64_t limit = std::min(MAX_IMAGE_FILE_BYTES, allowance.left());
     const FileRead read = read_regular_file(native_path(path), limit);
-    if (read.outcome == FileRead::Outcome::too_large && read.size == 0) {
-        // It read on past the limit (a file that never ends): what was read is spent, so a page
-        // of such references stops reading after the first few.
-        allowance.take(limit);
+    switch (read.outcome) {
+        case FileRead::Outcome::read:
+            break;
+        case FileRead::Outcome::too_large:
+            // Read on past the limit (a file that never ends): what was read is spent, so a
+            // page of such references stops reading after the first few.
+            if (read.size == 0) allowance.take(limit);
+            return {};
+        default:
+            return {{}, PageImage::Missing::nothing_there};
     }
-    if (read.outcome != FileRead::Outcome::read || read.bytes.empty()) return {};
+    if (read.bytes.empty()) return {};
     allowance.take(read.bytes.size());
     // Decoded in place: the file is not copied.
-    return decoded(
-        QByteArray::fromRawData(read.bytes.data(), static_cast<qsizetype>(read.bytes.size())));
+    return {decoded(
+        QByteArray::fromRawData(read.bytes.data(), static_cast<qsizetype>(read.bytes.size())))};
+}
+
+QImage transparent_pixel() {
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::transparent);
+    return pixel;
 }
 
 }  // namespace
@@ -94,26 +106,25 @@ bool PageImageAllowance::keep(const QImage& image) {
     return true;
 }
 
-QImage read_page_image(const QUrl& name, const QStringList& search_paths,
-                       ImageAllowance& allowance) {
+PageImage read_page_image(const QUrl& name, const QStringList& search_paths,
+                          ImageAllowance& allowance) {
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
         const std::optional<QByteArray> payload = data_url_payload(name, allowance);
-        return payload && !payload->isEmpty() ? decoded(*payload) : QImage();
+        return payload && !payload->isEmpty() ? PageImage{decoded(*payload)} : PageImage{};
     }
     const std::optional<QString> path = local_file(name, search_paths);
-    return path ? file_image(*path, allowance) : QImage();
+    if (!path) return {{}, PageImage::Missing::nothing_there};
+    return file_image(*path, allowance);
 }
 
-QImage refused_image() {
-    static const QImage image = [] {
-        QImage missing(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
-        if (missing.isNull()) {
-            missing = QImage(1, 1, QImage::Format_ARGB32);
-            missing.fill(Qt::transparent);
-        }
-        return missing;
+QImage stand_in_image(PageImage::Missing missing) {
+    static const QImage nothing = transparent_pixel();
+    static const QImage refused = [] {
+        const QImage qt_own(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+        return qt_own.isNull() ? nothing : qt_own;
     }();
-    return image;
+    return missing == PageImage::Missing::nothing_there ? nothing : refused;
 }
 
 }  // namespace folvane

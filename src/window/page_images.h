@@ -28,14 +28,24 @@ struct PageImageAllowance {
     bool keep(const QImage& image);
 };
 
-// The picture `name` names, decoded, or a null image when it is refused or is no picture. A
-// relative name is looked up along `search_paths`, then from the working directory, as Qt
-// does; a file URL names a local file; every other scheme is refused.
-QImage read_page_image(const QUrl& name, const QStringList& search_paths,
-                       ImageAllowance& allowance);
+struct PageImage {
+    // Why there is no picture: a source that names nothing (no such file, a folder, a pipe, a
+    // device, a remote URL) shows nothing, as Qt shows a missing background; one that was
+    // there but was refused or is no picture shows Qt's own missing-picture icon.
+    enum class Missing { nothing_there, refused };
 
-// What Qt is given for a picture it can't have: Qt's own picture for a missing one. Never a
-// null image, because Qt then reads the file again itself, by its name, past every bound.
-QImage refused_image();
+    QImage picture;  // null when there is none
+    Missing missing = Missing::refused;
+};
+
+// The picture `name` names, decoded. A relative name is looked up along `search_paths`, then
+// from the working directory, as Qt does; a file URL names a local file; every other scheme is
+// refused.
+PageImage read_page_image(const QUrl& name, const QStringList& search_paths,
+                          ImageAllowance& allowance);
+
+// What Qt is given in place of a picture: never a null image, because Qt then reads the file
+// again itself, by its name, past every bound.
+QImage stand_in_image(PageImage::Missing missing);
 
 }  // namespace folvane

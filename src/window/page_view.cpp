@@ -49,8 +49,9 @@ QVariant PageView::loadResource(int type, const QUrl& name) {
     // Not a null value: Qt would read the resource itself.
     if (type != QTextDocument::ImageResource) return QVariant::fromValue(QByteArray());
     PageImageAllowance& allowance = _allowance();
-    QImage image = read_page_image(name, searchPaths(), allowance.read);
-    if (image.isNull()) return refused_image();
+    const PageImage read = read_page_image(name, searchPaths(), allowance.read);
+    if (read.picture.isNull()) return stand_in_image(read.missing);
+    QImage image = read.picture;
 
     const qreal device_ratio = viewport()->devicePixelRatioF();
     // Qt looks for name@2x itself where the name is a path from the working directory, and
@@ -59,7 +60,7 @@ QVariant PageView::loadResource(int type, const QUrl& name) {
     if (device_ratio >= 2.0 && image_ratio == 1.0) {
         const QUrl sibling = double_density_sibling(name);
         if (!sibling.isEmpty()) {
-            const QImage sharper = read_page_image(sibling, searchPaths(), allowance.read);
+            const QImage sharper = read_page_image(sibling, searchPaths(), allowance.read).picture;
             if (!sharper.isNull()) {
                 image = sharper;
                 image_ratio = 2.0;
@@ -75,7 +76,7 @@ QVariant PageView::loadResource(int type, const QUrl& name) {
                                     Qt::SmoothTransformation);
         image_ratio = device_ratio;
     }
-    if (!allowance.keep(image)) return refused_image();
+    if (!allowance.keep(image)) return stand_in_image(PageImage::Missing::refused);
     image.setDevicePixelRatio(image_ratio);
     return image;
 }
