@@ -81,7 +81,11 @@ PageImage file_image(const QString& path, ImageAllowance& allowance) {
             // page of such references stops reading after the first few.
             if (read.size == 0) allowance.take(limit);
             return {};
-        default:
+        case FileRead::Outcome::failed:  // there, but not for us to read
+            return {};
+        case FileRead::Outcome::missing:
+        case FileRead::Outcome::directory:
+        case FileRead::Outcome::not_regular:
             return {{}, PageImage::Missing::nothing_there};
     }
     if (read.bytes.empty()) return {};
