@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image_allowance.h"
 #include "renderer.h"
 
 namespace {
@@ -25,6 +26,7 @@ protected:
         std::filesystem::create_directories(dir_ / "images");
         std::ofstream(dir_ / "images" / "shown.png") << "png";
         std::ofstream(dir_ / "images" / "a b.png") << "png";
+        std::ofstream(dir_ / "images" / "empty.png");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -57,6 +59,15 @@ TEST_F(ImagesTest, ImagesTheViewerCantShowReadAsLabels) {
         {"a missing local file reads as its alt text",
          "![The diagram](images/missing.png)\n",
          {label + "The diagram\u00a0</small>"},
+         {"<img"}},
+        {"an empty file is no picture",
+         "![Nothing](images/empty.png)\n",
+         {label + "Nothing\u00a0</small>"},
+         {"<img"}},
+        {"a data URL past its bound",
+         "![huge](data:image/png;base64," + std::string(folvane::MAX_IMAGE_DATA_URL_BYTES, 'A') +
+             ")\n",
+         {label + "huge\u00a0</small>"},
          {"<img"}},
         {"a remote image is never fetched",
          "![build](https://ci.example.org/badge.png)\n",
@@ -122,6 +133,32 @@ TEST_F(ImagesTest, ImagesTheViewerCantShowReadAsLabels) {
         for (const std::string& part : c.present) EXPECT_THAT(html, HasSubstr(part));
         for (const std::string& part : c.absent) EXPECT_THAT(html, Not(HasSubstr(part)));
     }
+}
+
+// The viewer keeps what it has read under each source: one source referenced many times costs
+// one reading, many sources add up until the page's allowance is spent.
+TEST_F(ImagesTest, WhatOnePageMaySpendOnImages) {
+    const std::uintmax_t large = 30ULL * 1024 * 1024;
+    for (const char* name : {"large.png", "too-large.png"}) {
+        std::ofstream(dir_ / "images" / name) << "png";
+    }
+    std::filesystem::resize_file(dir_ / "images" / "large.png", large);
+    std::filesystem::resize_file(dir_ / "images" / "too-large.png",
+                                 folvane::MAX_IMAGE_FILE_BYTES + 1);
+    const auto shown = [](const std::string& html) {
+        size_t count = 0;
+        for (size_t at = 0; (at = html.find("<img", at)) != std::string::npos; ++at) ++count;
+        return count;
+    };
+    std::string same;
+    std::string distinct;
+    for (int i = 0; i < 20; ++i) {
+        same += "![a](images/large.png) ";
+        distinct += "![a](images/large.png?" + std::to_string(i) + ") ";
+    }
+    EXPECT_EQ(shown(body(same)), 20U);
+    EXPECT_EQ(shown(body(distinct)), folvane::MAX_PAGE_IMAGE_BYTES / large);
+    EXPECT_EQ(shown(body("![a](images/too-large.png)\n")), 0U);
 }
 
 TEST_F(ImagesTest, WithoutAFolderRelativeImagesAreLeftToTheViewer) {

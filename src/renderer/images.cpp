@@ -1,6 +1,7 @@
 #include "images.h"
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 
 #include "cmark_handles.h"
+#include "image_allowance.h"
 #include "utf8_path.h"
 
 namespace folvane::renderer {
@@ -87,6 +89,8 @@ std::string file_name(std::string_view src) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Shows what the viewer will read: a data: URL or a local regular file, not empty, within the
+// bounds of one image and of the page.
 class ImageJudge {
 public:
     explicit ImageJudge(std::string_view base_dir) : base_dir_(base_dir) {}
@@ -100,14 +104,24 @@ public:
         const std::string path = local_path(src);
         if (ends_with_nocase(path, ".svg") || ends_with_nocase(path, ".svgz")) return false;
         const std::optional<std::string> scheme = scheme_of(src);
-        if (scheme == "data") return true;
-        if (scheme && scheme != "file") return false;
-        if (scheme) return exists(local_path(src.substr(5)), true);
-        return exists(path, false);
+        if (scheme && scheme != "data" && scheme != "file") return false;
+        // The viewer reads each source once however often it is referenced, so each is judged,
+        // and paid for, once.
+        std::string key(src);
+        const auto known = judged_.find(key);
+        if (known != judged_.end()) return known->second;
+        bool shown = false;
+        if (scheme == "data") {
+            shown = src.size() <= MAX_IMAGE_DATA_URL_BYTES && allowance_.take(src.size());
+        } else {
+            shown = scheme ? file_fits(local_path(src.substr(5)), true) : file_fits(path, false);
+        }
+        judged_.emplace(std::move(key), shown);
+        return shown;
     }
 
 private:
-    bool exists(std::string path, bool from_file_url) {
+    bool file_fits(std::string path, bool from_file_url) {
         if (from_file_url) {
             // file:///C:/x, file:///home/x and file://localhost/x
             if (path.starts_with("//localhost/"))
@@ -123,16 +137,17 @@ private:
             if (base_dir_.empty()) return true;  // the viewer's search paths decide
             file = path_from_utf8(base_dir_) / file;
         }
-        const auto known = seen_.find(path);
-        if (known != seen_.end()) return known->second;
+        // An endless kernel file (/proc/self/pagemap) reports no size, and an empty file is no
+        // picture either.
         std::error_code error;
-        const bool found = std::filesystem::is_regular_file(file, error);
-        seen_.emplace(std::move(path), found);
-        return found;
+        if (!std::filesystem::is_regular_file(file, error)) return false;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        return !error && size > 0 && size <= MAX_IMAGE_FILE_BYTES && allowance_.take(size);
     }
 
     std::string_view base_dir_;
-    std::unordered_map<std::string, bool> seen_;
+    ImageAllowance allowance_;
+    std::unordered_map<std::string, bool> judged_;
 };
 
 // The alt text as cmark-gfm writes it into the attribute: markup dropped, code and tags kept.

@@ -1,9 +1,11 @@
 #pragma once
 
 // Images the viewer can't show read as short labels instead of Qt's broken-image icon: remote
-// ones (the program fetches nothing), local files that don't exist, and SVG (no SVG renderer is
-// linked). Markdown images and <img> tags in raw HTML alike; a badge inside a link stays inside
-// it, so the label is the link.
+// ones (the program fetches nothing), local sources that are not a regular file (missing, a
+// folder, a pipe, a device) or that the viewer won't read (empty, larger than an image may be,
+// or past what the page may spend on images; image_allowance.h), data: URLs past their bound,
+// and SVG (no SVG renderer is linked). Markdown images and <img> tags in raw HTML alike; a badge
+// inside a link stays inside it, so the label is the link.
 
 #include <cmark-gfm.h>
 

@@ -39,6 +39,8 @@ QString too_large(std::uint64_t size) {
         .arg(shown, shown_limit);
 }
 
+}  // namespace
+
 std::filesystem::path native_path(const QString& path) {
 #ifdef Q_OS_WIN
     return std::filesystem::path(path.toStdWString());
@@ -46,8 +48,6 @@ std::filesystem::path native_path(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
-
-}  // namespace
 
 std::optional<qsizetype> first_invalid_utf8_offset(QByteArrayView bytes) {
     const auto offset = first_invalid_utf8(std::string_view(bytes.data(), bytes.size()));

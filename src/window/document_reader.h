@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
+#include <filesystem>
 #include <optional>
 
 namespace folvane {
@@ -17,6 +18,9 @@ struct DocumentText {
     std::optional<QByteArray> utf8;  // valid UTF-8, LF line endings, no byte-order mark
     QString error;                   // a sentence for the user when `utf8` is empty
 };
+
+// The path the system's file functions take for `path`.
+std::filesystem::path native_path(const QString& path);
 
 // Reads a whole regular file as strict UTF-8. Directories, pipes and devices are refused, even
 // when renamed into place while the file is opened, so nothing can block the caller; no more

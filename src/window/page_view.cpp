@@ -2,9 +2,9 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QPixmap>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QUrl>
@@ -15,19 +15,6 @@
 
 namespace folvane {
 namespace {
-
-QImage image_from(const QVariant& data) {
-    switch (data.typeId()) {
-        case QMetaType::QImage:
-            return data.value<QImage>();
-        case QMetaType::QPixmap:
-            return data.value<QPixmap>().toImage();
-        case QMetaType::QByteArray:
-            return QImage::fromData(data.toByteArray());
-        default:
-            return {};
-    }
-}
 
 // "images/logo.png" -> "images/logo@2x.png"; empty where the name has no suffix or is one.
 QUrl double_density_sibling(const QUrl& name) {
@@ -53,7 +40,26 @@ int page_direction(QKeyEvent& event) {
 
 }  // namespace
 
-PageView::PageView(QWidget* parent) : QTextBrowser(parent) {}
+PageView::PageView(QWidget* parent) : QTextBrowser(parent) {
+    // Process-wide, but the page's pictures are the only ones that come from outside.
+    QImageReader::setAllocationLimit(MAX_DECODED_IMAGE_MIB);
+}
+
+// Qt keeps what it was given for each name until the page is replaced, so a budget per page
+// bounds the whole page; it starts again when the content changes.
+PageImageAllowance& PageView::_allowance() {
+    if (_allowance_page != document()) {
+        _allowance_page = document();
+        connect(document(), &QTextDocument::contentsChange, this, &PageView::_page_changed,
+                Qt::UniqueConnection);
+        _page_allowance = {};
+    }
+    return _page_allowance;
+}
+
+void PageView::_page_changed() {
+    _page_allowance = {};
+}
 
 int PageView::page_step() const {
     const int line = QFontMetrics(font()).lineSpacing();
@@ -73,10 +79,12 @@ void PageView::keyPressEvent(QKeyEvent* event) {
 }
 
 QVariant PageView::loadResource(int type, const QUrl& name) {
-    const QVariant loaded = QTextBrowser::loadResource(type, name);
-    if (type != QTextDocument::ImageResource) return loaded;
-    QImage image = image_from(loaded);
-    if (image.isNull()) return loaded;
+    // Not a null value: Qt would read the resource itself.
+    if (type != QTextDocument::ImageResource) return QVariant::fromValue(QByteArray());
+    PageImageAllowance& allowance = _allowance();
+    const PageImage read = read_page_image(name, searchPaths(), allowance.read);
+    if (read.picture.isNull()) return stand_in_image(read.missing);
+    QImage image = read.picture;
 
     const qreal device_ratio = viewport()->devicePixelRatioF();
     // Qt looks for name@2x itself where the name is a path from the working directory, and
@@ -85,7 +93,7 @@ QVariant PageView::loadResource(int type, const QUrl& name) {
     if (device_ratio >= 2.0 && image_ratio == 1.0) {
         const QUrl sibling = double_density_sibling(name);
         if (!sibling.isEmpty()) {
-            const QImage sharper = image_from(QTextBrowser::loadResource(type, sibling));
+            const QImage sharper = read_page_image(sibling, searchPaths(), allowance.read).picture;
             if (!sharper.isNull()) {
                 image = sharper;
                 image_ratio = 2.0;
@@ -101,6 +109,7 @@ QVariant PageView::loadResource(int type, const QUrl& name) {
                                     Qt::SmoothTransformation);
         image_ratio = device_ratio;
     }
+    if (!allowance.keep(image)) return stand_in_image(PageImage::Missing::refused);
     image.setDevicePixelRatio(image_ratio);
     return image;
 }

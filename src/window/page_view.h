@@ -3,10 +3,14 @@
 // The viewer: a QTextBrowser whose images fit the text column and use a sharper sibling on a
 // high-density screen, and whose page keys keep a line of the previous screen in view.
 
+#include <QPointer>
 #include <QTextBrowser>
 #include <QVariant>
 
+#include "page_images.h"
+
 class QKeyEvent;
+class QTextDocument;
 class QUrl;
 
 namespace folvane {
@@ -18,7 +22,9 @@ public:
 
     // An image wider than the text column is scaled down to it, keeping its aspect ratio. On a
     // screen of two or more device pixels per pixel, a "name@2x.ext" beside "name.ext" is shown
-    // in its place, at the same size.
+    // in its place, at the same size. Images are read through page_images.h, within what
+    // each page may spend on them; anything else the page asks for (a stylesheet it links) is
+    // refused, so no file is read but its pictures.
     QVariant loadResource(int type, const QUrl& name) override;
 
     // How far PageDown, PageUp, Space and Shift+Space move the page: the view's height less
@@ -27,6 +33,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    PageImageAllowance& _allowance();
+    void _page_changed();
+
+    QPointer<QTextDocument> _allowance_page;
+    PageImageAllowance _page_allowance;
 };
 
 }  // namespace folvane
