@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,33 +218,15 @@ std::string with_extra(const std::string& json, const std::string& extra,
     return json.substr(0, json.size() - 1) + ", " + member + json.back();
 }
 
-void write_extra(const fs::path& file, const std::string& intact, const std::string& extra) {
-    // A known key, so that a value the store accepted would be copied and written back.
-    write_bytes(file, with_extra(intact, extra, "last_scroll_y"));
-}
-
 const Damage DAMAGES[] = {
     {"missing", [](auto&, auto&, auto&) {}},
     {"empty_file", [](auto& file, auto&, auto&) { write_bytes(file, ""); }},
     {"nul_bytes", [](auto& file, auto&, auto&) { write_bytes(file, std::string(4096, '\0')); }},
-    {"truncated_json", [](auto& file, auto& intact,
-                          auto&) { write_bytes(file, intact.substr(0, intact.size() - 1)); }},
-    {"trailing_garbage", [](auto& file, auto& intact, auto&) { write_bytes(file, intact + " x"); }},
     {"wrong_top_level_type", [](auto& file, auto&, auto& other) { write_bytes(file, other); }},
     {"top_level_string", [](auto& file, auto&, auto&) { write_bytes(file, "\"text\""); }},
-    {"invalid_utf8",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, "\"\xff\""); }},
-    {"overlong_utf8",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, "\"\xc0\xaf\""); }},
-    {"utf8_encoded_surrogate",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, "\"\xed\xa0\x80\""); }},
-    {"lone_surrogate_escape",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, "\"\\ud800\""); }},
-    {"nested_100000_deep",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, nested_arrays(100000)); }},
     {"valid_but_over_the_size_cap",
      [](auto& file, auto& intact, auto&) {
-         write_extra(file, intact, "\"" + std::string(5 * 1024 * 1024, 'x') + "\"");
+         write_bytes(file, with_extra(intact, "\"" + std::string(5 * 1024 * 1024, 'x') + "\""));
      }},
     {"garbage_50_mb",
      [](auto& file, auto&, auto&) {
@@ -279,7 +263,7 @@ protected:
     void check_damaged_file_reads_as_defaults();
 };
 
-TEST_P(DamagedFileReadsAsDefaults, AndReadingDoesNotChangeIt) {
+TEST_P(DamagedFileReadsAsDefaults, AndReadingDoesNotChangeItNorWritingLoseIt) {
     const auto& [damage, kind] = GetParam();
     if (damage.needs_unprivileged) {
         run_unprivileged({root_}, [this] { check_damaged_file_reads_as_defaults(); });
@@ -309,11 +293,21 @@ void DamagedFileReadsAsDefaults::check_damaged_file_reads_as_defaults() {
     }
     EXPECT_EQ(store_entries(), entries_before);
 
-    // Whatever is in the way, a write afterwards neither fails outward nor leaves debris.
+    // Whatever is in the way, a write afterwards neither fails outward nor leaves debris, and
+    // bytes that were there survive at their name or in the one damaged copy beside it.
+    std::error_code error;
+    const bool held_bytes = !damage.needs_unprivileged && fs::is_regular_file(file, error) &&
+                            fs::file_size(file, error) > 0;
+    const std::string bytes_before = held_bytes ? read_bytes(file) : std::string();
     config::save_last_session(doc, 1);
     config::add_recent(doc);
     for (const std::string& name : store_entries()) {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+    if (held_bytes) {
+        fs::path copy = file;
+        copy += ".damaged";
+        EXPECT_EQ(read_bytes(copy), bytes_before);
     }
 }
 
@@ -356,6 +350,100 @@ TEST_F(StoreTest, IntactFilesAreReadIncludingTheirHarmlessVariants) {
     }
 }
 
+// A damaged file costs only what the damage touched: the whole entries are read, the damaged
+// file is kept beside the new one, and the next write carries the whole entries on.
+TEST_F(StoreTest, DamagedFilesGiveEveryWholeEntryAndAreKeptBesideTheNextWrite) {
+    const std::string a = document("a.md");
+    const std::string b = document("b.md");
+    const std::string c = document("c.md");
+    const std::string d = document("d.md");
+    config::add_recent(c);
+    config::add_recent(b);
+    config::add_recent(a);
+    config::save_last_session(a, 250.5);
+    config::set_reopen_on_startup(false);
+    const std::string settings = read_store_file("settings.json");
+    const std::string recent = read_store_file("recent.json");
+    ASSERT_EQ(store_entries(), (std::set<std::string>{"recent.json", "settings.json"}));
+
+    using Edit = std::function<std::string(const std::string&)>;
+    const auto insert_after = [](const std::string& mark, const std::string& bytes) -> Edit {
+        return [mark, bytes](const std::string& text) {
+            return text.substr(0, text.find(mark) + mark.size()) + bytes +
+                   text.substr(text.find(mark) + mark.size());
+        };
+    };
+    const auto before_close = [](const std::string& bytes) -> Edit {
+        return [bytes](const std::string& text) {
+            return text.substr(0, text.size() - 1) + bytes + text.back();
+        };
+    };
+    const struct {
+        const char* name;
+        Edit damage;
+        bool reopen;                  // as read back
+        double offset;                // with last_file a
+        std::vector<std::string> recent;
+    } cases[] = {
+        {"cut_by_one_byte", [](const std::string& text) { return text.substr(0, text.size() - 1); },
+         false, 250.5, {a, b, c}},
+        {"trailing_comma", before_close(","), false, 250.5, {a, b, c}},
+        {"comments", insert_after("\n", "  // kept by hand\n  /* a, \"b\": 1 */\n"), false,
+         250.5, {a, b, c}},
+        {"invalid_byte_between_entries", insert_after(",", "\xff"), false, 250.5, {a, b, c}},
+        {"trailing_garbage", [](const std::string& text) { return text + " x"; }, false, 250.5,
+         {a, b, c}},
+        {"invalid_byte_in_the_first_entry", insert_after("\"", "\xff"), true, 250.5, {b, c}},
+        {"cut_inside_the_last_entry",
+         [](const std::string& text) { return text.substr(0, text.rfind('.')); }, false, 0.0,
+         {a, b}},
+        {"extra_invalid_utf8", before_close(", \"last_scroll_y\": \"\xff\""), false, 250.5,
+         {a, b, c}},
+        {"extra_overlong_utf8", before_close(", \"last_scroll_y\": \"\xc0\xaf\""), false, 250.5,
+         {a, b, c}},
+        {"extra_utf8_encoded_surrogate", before_close(", \"last_scroll_y\": \"\xed\xa0\x80\""),
+         false, 250.5, {a, b, c}},
+        {"extra_lone_surrogate_escape", before_close(", \"last_scroll_y\": \"\\ud800\""), false,
+         250.5, {a, b, c}},
+        {"extra_nested_100000_deep", before_close(", \"last_scroll_y\": " + nested_arrays(100000)),
+         false, 250.5, {a, b, c}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string damaged_settings = row.damage(settings);
+        const std::string damaged_recent = row.damage(recent);
+        write_store_file("settings.json", damaged_settings);
+        write_store_file("recent.json", damaged_recent);
+
+        EXPECT_EQ(config::get_reopen_on_startup(), row.reopen);
+        EXPECT_EQ(config::load_last_session(), std::pair(a, row.offset));
+        EXPECT_EQ(config::load_recent(), row.recent);
+        EXPECT_EQ(read_store_file("settings.json"), damaged_settings) << "reading never rewrites";
+        EXPECT_EQ(read_store_file("recent.json"), damaged_recent);
+
+        config::set_reopen_on_startup(row.reopen);
+        std::vector<std::string> expected_recent = row.recent;
+        expected_recent.insert(expected_recent.begin(), d);
+        EXPECT_EQ(config::add_recent(d), expected_recent);
+        // The copy of this row's damage replaces the one of the row before.
+        EXPECT_EQ(read_store_file("settings.json.damaged"), damaged_settings);
+        EXPECT_EQ(read_store_file("recent.json.damaged"), damaged_recent);
+        EXPECT_EQ(config::load_last_session(), std::pair(a, row.offset));
+        EXPECT_EQ(config::load_recent(), expected_recent);
+        EXPECT_TRUE(nlohmann::json::accept(read_store_file("settings.json")));
+        EXPECT_TRUE(nlohmann::json::accept(read_store_file("recent.json")));
+
+        // Once whole again, the file is written over with no copy taken.
+        config::save_last_session(a, row.offset);
+        config::add_recent(a);
+        EXPECT_EQ(read_store_file("settings.json.damaged"), damaged_settings);
+        EXPECT_EQ(read_store_file("recent.json.damaged"), damaged_recent);
+        EXPECT_EQ(store_entries(), (std::set<std::string>{"recent.json", "recent.json.damaged",
+                                                          "settings.json",
+                                                          "settings.json.damaged"}));
+    }
+}
+
 TEST_F(StoreTest, SymlinkedStoreFilesAreReadAndWrittenThroughTheLink) {
     const fs::path real = root_ / "dotfiles" / "settings.json";
     fs::create_directories(real.parent_path());
@@ -372,6 +460,74 @@ TEST_F(StoreTest, SymlinkedStoreFilesAreReadAndWrittenThroughTheLink) {
                                      "}"));
 }
 
+// A rename over the name a link points to would replace whatever is there: as root, a store
+// file linked to /dev/null would put a regular file in the device's place.
+TEST_F(StoreTest, LinksToAnythingButARegularFileAreLeftAloneAndNothingIsWrittenThere) {
+    const fs::path targets = root_ / "targets";
+    fs::create_directories(targets);
+    const std::string doc = document("doc.md");
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+        fs::file_type type;
+    } cases[] = {
+        {"named_pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         fs::file_type::fifo},
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); },
+         fs::file_type::directory},
+        // A node of its own with /dev/null's numbers: the real one stays out of reach.
+        {"character_device",
+         [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         fs::file_type::character},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.type == fs::file_type::character && ::geteuid() != 0) {
+            continue;  // only root makes device nodes
+        }
+        for (const char* name : {"settings.json", "recent.json"}) {
+            const fs::path target = targets / (std::string(row.name) + "-" + name);
+            ASSERT_TRUE(row.make(target));
+            fs::remove(store_file(name));
+            fs::create_symlink(target, store_file(name));
+        }
+        // A pipe's reading end sees any byte written into it.
+        const int pipe_reader =
+            row.type == fs::file_type::fifo
+                ? ::open((targets / "named_pipe-recent.json").c_str(), O_RDONLY | O_NONBLOCK)
+                : -1;
+
+        config::set_reopen_on_startup(false);
+        config::save_last_session(doc, 3);
+        config::add_recent(doc);
+        config::save_settings(config::DEFAULT_SETTINGS);
+        config::save_recent({doc});
+
+        for (const char* name : {"settings.json", "recent.json"}) {
+            const fs::path target = targets / (std::string(row.name) + "-" + name);
+            EXPECT_EQ(fs::read_symlink(config_dir_ / name), target) << name;
+            EXPECT_EQ(fs::symlink_status(target).type(), row.type) << name;
+        }
+        if (row.type == fs::file_type::directory) {
+            EXPECT_TRUE(fs::is_empty(targets / "folder-settings.json"));
+        }
+        if (pipe_reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(pipe_reader, &byte, 1), 0);
+            ::close(pipe_reader);
+        }
+        EXPECT_EQ(store_entries(), (std::set<std::string>{"recent.json", "settings.json"}));
+        EXPECT_TRUE(config::get_reopen_on_startup());
+        EXPECT_THAT(config::load_recent(), IsEmpty());
+    }
+
+    // Nor is a pipe in the store's own place replaced.
+    fs::remove(config_dir_ / "recent.json");
+    ASSERT_EQ(::mkfifo((config_dir_ / "recent.json").c_str(), 0600), 0);
+    config::add_recent(doc);
+    EXPECT_EQ(fs::symlink_status(config_dir_ / "recent.json").type(), fs::file_type::fifo);
+}
+
 // ---- settings semantics --------------------------------------------------------------------
 
 TEST_F(StoreTest, AFourthKeyIsIgnoredAndVanishesAtTheNextWrite) {
@@ -383,7 +539,7 @@ TEST_F(StoreTest, AFourthKeyIsIgnoredAndVanishesAtTheNextWrite) {
     const config::Settings record = config::load_settings();
     ASSERT_EQ(record.size(), 3U);
     EXPECT_EQ(record.begin().key(), "reopen_on_startup") << "keys keep the default order";
-    EXPECT_EQ(record["last_scroll_y"], "abc") << "values are kept as read";
+    EXPECT_EQ(record["last_scroll_y"], 0) << "a value with no meaning reads as the default";
     EXPECT_FALSE(config::get_reopen_on_startup());
     EXPECT_EQ(config::load_last_session(), std::nullopt);
     EXPECT_EQ(read_store_file("settings.json"), four_keys) << "reading never rewrites";
@@ -392,7 +548,7 @@ TEST_F(StoreTest, AFourthKeyIsIgnoredAndVanishesAtTheNextWrite) {
     EXPECT_EQ(read_store_file("settings.json"), text("{\n"
                                                      "  \"reopen_on_startup\": true,\n"
                                                      "  \"last_file\": \"\",\n"
-                                                     "  \"last_scroll_y\": \"abc\"\n"
+                                                     "  \"last_scroll_y\": 0\n"
                                                      "}"));
 
     write_store_file("settings.json", four_keys);
@@ -560,11 +716,58 @@ TEST_F(StoreTest, NumbersADoubleCantHoldKeepTheOtherKeysAndReadAsNonFinite) {
         EXPECT_FALSE(config::get_reopen_on_startup());
         EXPECT_EQ(config::load_last_session(), std::pair(doc, expected));
     }
-    // Only the spellings other writers use: these are still no JSON.
+    // Only the spellings other writers use: these are still no JSON, so the file is damaged
+    // (its whole members read, the file kept aside at the next write).
     for (const char* text : {"nan", "infinity", "-NaN", "+Infinity", "Infinit", "NaNa"}) {
+        const std::string damaged =
+            std::string("{\"reopen_on_startup\": false, \"x\": ") + text + "}";
+        write_store_file("settings.json", damaged);
+        EXPECT_FALSE(config::get_reopen_on_startup()) << text;
+        config::set_reopen_on_startup(false);
+        EXPECT_EQ(read_store_file("settings.json.damaged"), damaged);
+    }
+}
+
+// Each key is written back as its own type, meaning what it was read as: JSON has no NaN, so
+// a NaN written as it is would come back as null, and the flag as false.
+TEST_F(StoreTest, ValuesOfAnotherTypeAreWrittenBackAsTheirMeaning) {
+    const std::string doc = document("doc.md");
+    const struct {
+        const char* name;
+        const char* key;
+        const char* stored;   // JSON text
+        const char* written;  // JSON text after an unrelated write
+    } cases[] = {
+        {"flag_nan", "reopen_on_startup", "NaN", "true"},
+        {"flag_out_of_range", "reopen_on_startup", "1e400", "true"},
+        {"flag_negative_infinity", "reopen_on_startup", "-Infinity", "true"},
+        {"flag_zero", "reopen_on_startup", "0", "false"},
+        {"flag_string_no", "reopen_on_startup", "\"no\"", "true"},
+        {"flag_null", "reopen_on_startup", "null", "false"},
+        {"flag_empty_object", "reopen_on_startup", "{}", "false"},
+        {"offset_nan", "last_scroll_y", "NaN", "0"},
+        {"offset_out_of_range", "last_scroll_y", "-1e400", "0"},
+        {"offset_string", "last_scroll_y", "\"12.5\"", "12.5"},
+        {"offset_true", "last_scroll_y", "true", "1.0"},
+        {"offset_array", "last_scroll_y", "[250]", "0"},
+        {"offset_integer", "last_scroll_y", "250", "250"},
+        {"file_number", "last_file", "5", "\"\""},
+        {"file_false", "last_file", "false", "\"\""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
         write_store_file("settings.json",
-                         std::string("{\"reopen_on_startup\": false, \"x\": ") + text + "}");
-        EXPECT_TRUE(config::get_reopen_on_startup()) << text;
+                         "{\"" + std::string(row.key) + "\": " + row.stored + "}");
+        const bool reopen = config::get_reopen_on_startup();
+        const auto offset = config::load_settings()["last_scroll_y"];
+
+        config::add_recent(doc);  // a write of the other file changes nothing here
+        config::save_settings(config::load_settings());
+        const auto written = nlohmann::ordered_json::parse(read_store_file("settings.json"));
+        EXPECT_EQ(written[row.key], nlohmann::ordered_json::parse(row.written));
+        EXPECT_EQ(written[row.key].dump(), nlohmann::ordered_json::parse(row.written).dump());
+        EXPECT_EQ(config::get_reopen_on_startup(), reopen) << "read the same at the next start";
+        EXPECT_EQ(config::load_settings()["last_scroll_y"], offset);
     }
 }
 
@@ -658,7 +861,7 @@ TEST_F(StoreTest, AddRecentStoresTheResolvedPath) {
     EXPECT_THAT(config::load_recent(), ElementsAre(doc));
 }
 
-TEST_F(StoreTest, TheListIsCappedAtTenOnWriteButNotOnLoad) {
+TEST_F(StoreTest, TheListIsCappedAtTenOnWriteAndOnLoad) {
     std::vector<std::string> docs;
     for (int i = 0; i < 12; ++i) {
         docs.push_back(document("doc" + std::to_string(i) + ".md"));
@@ -673,12 +876,18 @@ TEST_F(StoreTest, TheListIsCappedAtTenOnWriteButNotOnLoad) {
     EXPECT_EQ(config::load_recent(), newest_ten);
 
     config::save_recent(docs);
-    EXPECT_EQ(config::load_recent(), std::vector<std::string>(docs.begin(), docs.begin() + 10));
+    const std::vector<std::string> first_ten(docs.begin(), docs.begin() + 10);
+    EXPECT_EQ(config::load_recent(), first_ten);
 
-    const std::string hand_edited = nlohmann::json(docs).dump();
-    write_store_file("recent.json", hand_edited);
-    EXPECT_EQ(config::load_recent(), docs);
-    EXPECT_EQ(read_store_file("recent.json"), hand_edited) << "loading never rewrites";
+    // A hand-made list gives its first ten valid entries; those that name no file don't count.
+    nlohmann::json hand_made = nlohmann::json::array();
+    for (const std::string& doc : docs) {
+        hand_made.push_back(path_to_utf8(docs_ / "missing.md"));
+        hand_made.push_back(doc);
+    }
+    write_store_file("recent.json", hand_made.dump());
+    EXPECT_EQ(config::load_recent(), first_ten);
+    EXPECT_EQ(read_store_file("recent.json"), hand_made.dump()) << "loading never rewrites";
 }
 
 TEST_F(StoreTest, DeletedFilesDisappearOnLoadAndFromTheFileAtTheNextAdd) {
