@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -483,9 +485,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void open_initial_document(MainWindow& window, const QStringList& arguments) {
-    if (arguments.size() > 1 && QFileInfo(arguments.at(1)).isFile()) {
-        window.load_file(arguments.at(1));
-        return;
+    // "--" ends the options, as for any command; the name after it may start with a dash.
+    const qsizetype first = arguments.size() > 1 && arguments.at(1) == QLatin1String("--") ? 2 : 1;
+    if (arguments.size() > first) {
+        const QFileInfo given(arguments.at(first));
+        if (given.isFile()) {
+            window.load_file(arguments.at(first));
+            return;
+        }
+        // Start-up goes on as if there were no argument, but whoever typed it hears why.
+        const char* why = !given.exists()  ? "The file does not exist."
+                          : given.isDir() ? "This is a folder, not a file."
+                                          : "This is not a regular file.";
+        std::fprintf(stderr, "Folvane: could not open %s: %s\n",
+                     QFile::encodeName(arguments.at(first)).constData(), why);
+        std::fflush(stderr);
     }
     if (!config::get_reopen_on_startup()) return;
     if (const auto session = config::load_last_session()) {
