@@ -49,6 +49,7 @@
 #include "page_look.h"
 #include "page_position.h"
 #include "page_view.h"
+#include "shown_name.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -296,7 +297,7 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
         busy.restore();
         desktop.show_critical(
             QStringLiteral("Folvane"),
-            QStringLiteral("Could not open file:\n%1\n\n%2").arg(path, document.error));
+            QStringLiteral("Could not open file:\n%1\n\n%2").arg(shown_name(path), document.error));
         return;
     }
     const QFileInfo info(path);
@@ -305,10 +306,10 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
     _record_navigation(path);
     _current_path = path;
     _pending_scroll_y = scroll_y;
-    title_label->setText(info.fileName());
-    title_label->setToolTip(path);
+    title_label->setText(shown_name(info.fileName()));
+    title_label->setToolTip(shown_name(path));
     // Qt reads "[*]" in a window title as the unsaved-changes mark; "[*][*]" shows one "[*]".
-    QString name = info.fileName();
+    QString name = shown_name(info.fileName());
     name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(name + QStringLiteral(" \u2014 Folvane"));
 

@@ -24,6 +24,7 @@
 #include "document_watcher.h"
 #include "link_hover.h"
 #include "link_target.h"
+#include "shown_name.h"
 #include "main_window.h"
 
 namespace folvane {
@@ -178,7 +179,8 @@ void MainWindow::_on_anchor_clicked(const QUrl& url) {
             if (!error.isEmpty()) {
                 desktop.show_critical(
                     QStringLiteral("Folvane"),
-                    QStringLiteral("Could not open file:\n%1\n\n%2").arg(target.local_path, error));
+                    QStringLiteral("Could not open file:\n%1\n\n%2")
+                        .arg(shown_name(target.local_path), error));
             }
             break;
         }

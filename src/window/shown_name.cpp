@@ -1,0 +1,33 @@
+#include "shown_name.h"
+
+#include <QFontMetrics>
+
+namespace folvane {
+namespace {
+
+bool is_directional_control(char16_t c) {
+    return (c >= u'\u202A' && c <= u'\u202E') || (c >= u'\u2066' && c <= u'\u2069') ||
+           c == u'\u200E' || c == u'\u200F' || c == u'\u061C';
+}
+
+}  // namespace
+
+QString shown_name(const QString& name) {
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        if (is_directional_control(c.unicode())) {
+            shown += QStringLiteral("<U+%1>").arg(
+                QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+QString shown_path_within(const QString& path, const QFontMetrics& metrics, int width) {
+    return metrics.elidedText(shown_name(path), Qt::ElideMiddle, width);
+}
+
+}  // namespace folvane
