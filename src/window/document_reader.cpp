@@ -1,12 +1,12 @@
 #include "document_reader.h"
 
-#include <QFile>
 #include <QLocale>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "local_path.h"
 #include "safe_file_read.h"
 #include "utf8_text.h"
 
@@ -37,14 +37,6 @@ QString too_large(std::uint64_t size) {
     }
     return QStringLiteral("The file is too large to open (%1; the limit is %2).")
         .arg(shown, shown_limit);
-}
-
-std::filesystem::path native_path(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "busy_cursor.h"
@@ -24,8 +26,9 @@
 #include "document_watcher.h"
 #include "link_hover.h"
 #include "link_target.h"
-#include "shown_name.h"
+#include "local_path.h"
 #include "main_window.h"
+#include "shown_name.h"
 
 namespace folvane {
 namespace {
@@ -169,11 +172,12 @@ void MainWindow::_on_anchor_clicked(const QUrl& url) {
         case LinkKind::local_file:
         case LinkKind::program: {
             QString error;
-            if (!QFileInfo::exists(target.local_path)) {
+            std::error_code missing;
+            if (!std::filesystem::exists(native_path(target.local_path), missing)) {
                 error = QStringLiteral("The file does not exist.");
             } else if (target.kind == LinkKind::program) {
                 error = QStringLiteral("It is a program, and Folvane doesn't start programs.");
-            } else if (!desktop.open_url(QUrl::fromLocalFile(target.local_path))) {
+            } else if (!desktop.open_url(url_of_local_path(target.local_path))) {
                 error = QStringLiteral("No application could be started to open it.");
             }
             if (!error.isEmpty()) {

@@ -15,8 +15,14 @@ bool is_directional_control(char16_t c) {
 QString shown_name(const QString& name) {
     QString shown;
     shown.reserve(name.size());
-    for (const QChar c : name) {
-        if (is_directional_control(c.unicode())) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            shown += c;
+            shown += name.at(++i);
+        } else if (c.isSurrogate()) {
+            shown += QChar::ReplacementCharacter;  // a byte of a name that is not UTF-8
+        } else if (is_directional_control(c.unicode())) {
             shown += QStringLiteral("<U+%1>").arg(
                 QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
         } else {
