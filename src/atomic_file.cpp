@@ -201,7 +201,6 @@ bool write_file_atomically(const fs::path& target, const std::string& bytes) {
     return true;
 }
 
-
 bool keep_copy(const fs::path& target, const fs::path& copy) {
     const auto source = write_destination(target);
     const auto destination = write_destination(copy);

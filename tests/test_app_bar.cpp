@@ -162,8 +162,9 @@ TEST_F(AppBarTest, LongRecentPathsAreElidedInTheMiddleToFitTheScreen) {
     while (relative.size() + 1 + 200 < 3838 - documents.path().size() - 12) {
         relative += QString(200, QLatin1Char('d')) + QLatin1Char('/');
     }
-    relative += QString(3838 - documents.path().size() - 1 - relative.size() - 8,
-                        QLatin1Char('n')) + QStringLiteral("/last.md");
+    relative +=
+        QString(3838 - documents.path().size() - 1 - relative.size() - 8, QLatin1Char('n')) +
+        QStringLiteral("/last.md");
     const QString path = write(relative, "# Last\n");
     ASSERT_EQ(path.size(), 3838);
     const QString full = QString::fromStdString(resolved(path));
@@ -214,7 +215,8 @@ TEST_F(AppBarTest, DirectionalControlsInNamesAreShownEscaped) {
         EXPECT_FALSE(window->title_label->toolTip().contains(QChar(control)));
         show_recent_menu(*window);
         const QAction* entry = window->recent_menu->actions().at(0);
-        EXPECT_TRUE(entry->text().endsWith(QLatin1Char('/') + shown)) << entry->text().toStdString();
+        EXPECT_TRUE(entry->text().endsWith(QLatin1Char('/') + shown))
+            << entry->text().toStdString();
         EXPECT_TRUE(entry->toolTip().endsWith(QLatin1Char('/') + shown));
 
         write(name, "not UTF-8: \xFF\n");

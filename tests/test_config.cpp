@@ -318,8 +318,7 @@ TEST_F(StoreTest, ValuesOfAnotherTypeAreWrittenBackAsTheirMeaning) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        write_store_file("settings.json",
-                         "{\"" + std::string(row.key) + "\": " + row.stored + "}");
+        write_store_file("settings.json", "{\"" + std::string(row.key) + "\": " + row.stored + "}");
         const bool reopen = config::get_reopen_on_startup();
         const auto offset = config::load_settings()["last_scroll_y"];
 

@@ -1,8 +1,8 @@
 // What the store does with files that are damaged, in the way, or can't be written: it never
 // loses what they hold nor writes where it must not.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -222,32 +222,58 @@ TEST_F(StoreTest, DamagedFilesGiveEveryWholeEntryAndAreKeptBesideTheNextWrite) {
     const struct {
         const char* name;
         Edit damage;
-        bool reopen;                  // as read back
-        double offset;                // with last_file a
+        bool reopen;    // as read back
+        double offset;  // with last_file a
         std::vector<std::string> recent;
     } cases[] = {
-        {"cut_by_one_byte", [](const std::string& text) { return text.substr(0, text.size() - 1); },
-         false, 250.5, {a, b, c}},
+        {"cut_by_one_byte",
+         [](const std::string& text) { return text.substr(0, text.size() - 1); },
+         false,
+         250.5,
+         {a, b, c}},
         {"trailing_comma", before_close(","), false, 250.5, {a, b, c}},
-        {"comments", insert_after("\n", "  // kept by hand\n  /* a, \"b\": 1 */\n"), false,
-         250.5, {a, b, c}},
+        {"comments",
+         insert_after("\n", "  // kept by hand\n  /* a, \"b\": 1 */\n"),
+         false,
+         250.5,
+         {a, b, c}},
         {"invalid_byte_between_entries", insert_after(",", "\xff"), false, 250.5, {a, b, c}},
-        {"trailing_garbage", [](const std::string& text) { return text + " x"; }, false, 250.5,
+        {"trailing_garbage",
+         [](const std::string& text) { return text + " x"; },
+         false,
+         250.5,
          {a, b, c}},
         {"invalid_byte_in_the_first_entry", insert_after("\"", "\xff"), true, 250.5, {b, c}},
         {"cut_inside_the_last_entry",
-         [](const std::string& text) { return text.substr(0, text.rfind('.')); }, false, 0.0,
+         [](const std::string& text) { return text.substr(0, text.rfind('.')); },
+         false,
+         0.0,
          {a, b}},
-        {"extra_invalid_utf8", before_close(", \"last_scroll_y\": \"\xff\""), false, 250.5,
+        {"extra_invalid_utf8",
+         before_close(", \"last_scroll_y\": \"\xff\""),
+         false,
+         250.5,
          {a, b, c}},
-        {"extra_overlong_utf8", before_close(", \"last_scroll_y\": \"\xc0\xaf\""), false, 250.5,
+        {"extra_overlong_utf8",
+         before_close(", \"last_scroll_y\": \"\xc0\xaf\""),
+         false,
+         250.5,
          {a, b, c}},
-        {"extra_utf8_encoded_surrogate", before_close(", \"last_scroll_y\": \"\xed\xa0\x80\""),
-         false, 250.5, {a, b, c}},
-        {"extra_lone_surrogate_escape", before_close(", \"last_scroll_y\": \"\\ud800\""), false,
-         250.5, {a, b, c}},
-        {"extra_nested_100000_deep", before_close(", \"last_scroll_y\": " + nested_arrays(100000)),
-         false, 250.5, {a, b, c}},
+        {"extra_utf8_encoded_surrogate",
+         before_close(", \"last_scroll_y\": \"\xed\xa0\x80\""),
+         false,
+         250.5,
+         {a, b, c}},
+        {"extra_lone_surrogate_escape",
+         before_close(", \"last_scroll_y\": \"\\ud800\""),
+         false,
+         250.5,
+         {a, b, c}},
+        {"extra_nested_100000_deep",
+         before_close(", \"last_scroll_y\": " + nested_arrays(100000)),
+         false,
+         250.5,
+         {a, b, c}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -279,9 +305,9 @@ TEST_F(StoreTest, DamagedFilesGiveEveryWholeEntryAndAreKeptBesideTheNextWrite) {
         config::add_recent(a);
         EXPECT_EQ(read_store_file("settings.json.damaged"), damaged_settings);
         EXPECT_EQ(read_store_file("recent.json.damaged"), damaged_recent);
-        EXPECT_EQ(store_entries(), (std::set<std::string>{"recent.json", "recent.json.damaged",
-                                                          "settings.json",
-                                                          "settings.json.damaged"}));
+        EXPECT_EQ(store_entries(),
+                  (std::set<std::string>{"recent.json", "recent.json.damaged", "settings.json",
+                                         "settings.json.damaged"}));
     }
 }
 

@@ -19,8 +19,8 @@
 #include <QTreeWidgetItem>
 #include <cctype>
 #include <functional>
-#include <string>
 #include <ostream>
+#include <string>
 
 #include "config.h"
 #include "document_reader.h"
@@ -85,7 +85,8 @@ std::string standard_error_of(const std::function<void()>& run) {
     ::close(saved);
     std::rewind(capture);
     std::string text;
-    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture)) text += static_cast<char>(c);
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture))
+        text += static_cast<char>(c);
     std::fclose(capture);
     return text;
 }
@@ -127,8 +128,9 @@ TEST_P(StartUp, OpensTheRightFirstDocument) {
     auto window = make_window(true);
     const std::string error =
         standard_error_of([&] { folvane::open_initial_document(*window, arguments); });
-    EXPECT_EQ(QString::fromStdString(error),
-              *row.error_line ? QString::fromUtf8(row.error_line).arg(arguments.last()) : QString());
+    EXPECT_EQ(
+        QString::fromStdString(error),
+        *row.error_line ? QString::fromUtf8(row.error_line).arg(arguments.last()) : QString());
 
     EXPECT_TRUE(desktop.critical.isEmpty());
     switch (row.expected) {
@@ -148,28 +150,26 @@ TEST_P(StartUp, OpensTheRightFirstDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUp,
-    ::testing::Values(StartUpCase{"existing argument wins over the session",
-                                  Argument::existing_file, true, true, Shown::argument},
-                      StartUpCase{"existing argument with reopening off", Argument::existing_file,
-                                  false, true, Shown::argument},
-                      StartUpCase{"existing argument after a double dash",
-                                  Argument::existing_after_double_dash, true, true,
-                                  Shown::argument},
-                      StartUpCase{"missing argument falls back to the session",
-                                  Argument::missing_file, true, true, Shown::last_session,
-                                  "Folvane: could not open %1: The file does not exist.\n"},
-                      StartUpCase{"folder argument falls back to the session", Argument::directory,
-                                  true, true, Shown::last_session,
-                                  "Folvane: could not open %1: This is a folder, not a file.\n"},
-                      StartUpCase{"missing argument with reopening off", Argument::missing_file,
-                                  false, true, Shown::welcome,
-                                  "Folvane: could not open %1: The file does not exist.\n"},
-                      StartUpCase{"no argument reopens the session", Argument::none, true, true,
-                                  Shown::last_session},
-                      StartUpCase{"no argument with reopening off", Argument::none, false, true,
-                                  Shown::welcome},
-                      StartUpCase{"no argument and the last document deleted", Argument::none, true,
-                                  false, Shown::welcome}),
+    ::testing::Values(
+        StartUpCase{"existing argument wins over the session", Argument::existing_file, true, true,
+                    Shown::argument},
+        StartUpCase{"existing argument with reopening off", Argument::existing_file, false, true,
+                    Shown::argument},
+        StartUpCase{"existing argument after a double dash", Argument::existing_after_double_dash,
+                    true, true, Shown::argument},
+        StartUpCase{"missing argument falls back to the session", Argument::missing_file, true,
+                    true, Shown::last_session,
+                    "Folvane: could not open %1: The file does not exist.\n"},
+        StartUpCase{"folder argument falls back to the session", Argument::directory, true, true,
+                    Shown::last_session,
+                    "Folvane: could not open %1: This is a folder, not a file.\n"},
+        StartUpCase{"missing argument with reopening off", Argument::missing_file, false, true,
+                    Shown::welcome, "Folvane: could not open %1: The file does not exist.\n"},
+        StartUpCase{"no argument reopens the session", Argument::none, true, true,
+                    Shown::last_session},
+        StartUpCase{"no argument with reopening off", Argument::none, false, true, Shown::welcome},
+        StartUpCase{"no argument and the last document deleted", Argument::none, true, false,
+                    Shown::welcome}),
     case_name<StartUpCase>);
 
 TEST_F(WindowTest, WelcomePageIsTheBuiltInText) {

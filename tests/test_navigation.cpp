@@ -146,7 +146,8 @@ TEST(LocalPath, EveryNameKeepsItsBytesThroughTheWindowsPaths) {
         {"utf8", "/srv/caf\xc3\xa9.md", QStringLiteral("/srv/caf\u00e9.md")},
         {"latin1_byte", "/srv/caf\xe9.md", QStringLiteral("/srv/caf") + QChar(0xDCE9) + ".md"},
         {"cut_sequence", "/srv/\xe2\x82", QStringLiteral("/srv/") + QChar(0xDCE2) + QChar(0xDC82)},
-        {"overlong_slash", "/srv/\xc0\xaf", QStringLiteral("/srv/") + QChar(0xDCC0) + QChar(0xDCAF)},
+        {"overlong_slash", "/srv/\xc0\xaf",
+         QStringLiteral("/srv/") + QChar(0xDCC0) + QChar(0xDCAF)},
         {"encoded_surrogate", "\xed\xa0\x80",
          QString() + QChar(0xDCED) + QChar(0xDCA0) + QChar(0xDC80)},
         {"emoji", "/\xf0\x9f\x98\x80", QStringLiteral("/\U0001F600")},
@@ -317,7 +318,8 @@ TEST_F(NavigationTest, LinksToNamesThatAreNotUtf8OpenTheFileByItsBytes) {
         QString href;
     } pdf_links[] = {
         {"relative", QStringLiteral("report%FF.pdf")},
-        {"file URL", QStringLiteral("file://") + QString::fromLatin1(folder.toPercentEncoding("/")) +
+        {"file URL", QStringLiteral("file://") +
+                         QString::fromLatin1(folder.toPercentEncoding("/")) +
                          QStringLiteral("/report%FF.pdf")},
     };
     for (const auto& row : pdf_links) {

@@ -25,7 +25,8 @@ QString path_from_local_bytes(QByteArrayView bytes) {
         const std::size_t valid = invalid.value_or(rest.size());
         path += QString::fromUtf8(rest.data(), static_cast<qsizetype>(valid));
         if (!invalid) break;
-        path += QChar(static_cast<char16_t>(KEPT_BYTE_BASE + static_cast<unsigned char>(rest[valid])));
+        path +=
+            QChar(static_cast<char16_t>(KEPT_BYTE_BASE + static_cast<unsigned char>(rest[valid])));
         rest.remove_prefix(valid + 1);
     }
     return path;

@@ -495,7 +495,7 @@ void open_initial_document(MainWindow& window, const QStringList& arguments) {
             return;
         }
         // Start-up goes on as if there were no argument, but whoever typed it hears why.
-        const char* why = !given.exists()  ? "The file does not exist."
+        const char* why = !given.exists() ? "The file does not exist."
                           : given.isDir() ? "This is a folder, not a file."
                                           : "This is not a regular file.";
         std::fprintf(stderr, "Folvane: could not open %s: %s\n",

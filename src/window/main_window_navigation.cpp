@@ -181,10 +181,9 @@ void MainWindow::_on_anchor_clicked(const QUrl& url) {
                 error = QStringLiteral("No application could be started to open it.");
             }
             if (!error.isEmpty()) {
-                desktop.show_critical(
-                    QStringLiteral("Folvane"),
-                    QStringLiteral("Could not open file:\n%1\n\n%2")
-                        .arg(shown_name(target.local_path), error));
+                desktop.show_critical(QStringLiteral("Folvane"),
+                                      QStringLiteral("Could not open file:\n%1\n\n%2")
+                                          .arg(shown_name(target.local_path), error));
             }
             break;
         }
