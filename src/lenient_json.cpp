@@ -197,7 +197,9 @@ std::size_t skip_filler(std::string_view text, std::size_t at) {
 }
 
 // Where the value starting at `at` ends, if it can: `cut` when the text ends inside it,
-// `broken` when no value starts there or its brackets don't pair.
+// `broken` when no value starts there or its brackets don't pair (then `end` is where the
+// next value may start: past a stray byte, or at the closer that doesn't pair, so that no
+// byte is scanned twice).
 struct Extent {
     enum class Kind { whole, cut, broken } kind;
     std::size_t end = 0;
@@ -226,7 +228,7 @@ Extent value_extent(std::string_view text, std::size_t at) {
             } else if (c == '[' || c == '{') {
                 closers += c == '[' ? ']' : '}';
             } else if (c == ']' || c == '}') {
-                if (c != closers.back()) return {Extent::Kind::broken};
+                if (c != closers.back()) return {Extent::Kind::broken, i};
                 closers.pop_back();
                 if (closers.empty()) return {Extent::Kind::whole, i + 1};
             }
@@ -235,7 +237,7 @@ Extent value_extent(std::string_view text, std::size_t at) {
     }
     std::size_t end = at;
     while (end < text.size() && is_token_char(text[end])) ++end;
-    if (end == at) return {Extent::Kind::broken};
+    if (end == at) return {Extent::Kind::broken, at + 1};
     // A number at the very end may have lost digits.
     return end == text.size() ? Extent{Extent::Kind::cut} : Extent{Extent::Kind::whole, end};
 }
@@ -259,7 +261,7 @@ std::optional<Json> salvage_lenient_json(std::string_view text, std::size_t max_
             return std::nullopt;
         }
         if (extent.kind == Extent::Kind::broken) {
-            ++at;  // a stray byte: the next value may start after it
+            at = extent.end;
             return std::nullopt;
         }
         const std::string_view value = text.substr(at, extent.end - at);

@@ -311,6 +311,35 @@ TEST_F(StoreTest, DamagedFilesGiveEveryWholeEntryAndAreKeptBesideTheNextWrite) {
     }
 }
 
+// Salvaging passes over each byte once, whatever the damage: a megabyte of openers with a
+// stray closer took over a minute per quarter megabyte when each opener was scanned afresh.
+TEST_F(StoreTest, DamagedFilesOfAnyShapeAreReadInLinearTime) {
+    constexpr std::size_t SIZE = 1024 * 1024;
+    const auto repeated = [](std::string start, const std::string& unit, std::string end) {
+        while (start.size() + unit.size() + end.size() <= SIZE) start += unit;
+        return start + end;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"openers_then_a_stray_closer", repeated("[", "{", "]")},
+        {"object_openers_then_a_stray_closer", repeated("{\"a\": ", "[", "}")},
+        {"keys_without_colons", repeated("{", "\"k\" ", "")},
+        {"lone_quotes", repeated("[", "\"", "")},
+        {"stray_bytes", repeated("{", "\xff", "")},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        write_store_file("settings.json", row.bytes);
+        write_store_file("recent.json", row.bytes);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(config::get_reopen_on_startup());
+        EXPECT_THAT(config::load_recent(), IsEmpty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
+}
+
 TEST_F(StoreTest, SymlinkedStoreFilesAreReadAndWrittenThroughTheLink) {
     const fs::path real = root_ / "dotfiles" / "settings.json";
     fs::create_directories(real.parent_path());
