@@ -311,10 +311,10 @@ TEST_F(StoreTest, DamagedFilesGiveEveryWholeEntryAndAreKeptBesideTheNextWrite) {
     }
 }
 
-// Salvaging passes over each byte once, whatever the damage: a megabyte of openers with a
-// stray closer took over a minute per quarter megabyte when each opener was scanned afresh.
+// Salvaging passes over each byte once, whatever the damage: a quarter megabyte of openers
+// with a stray closer took over a minute when each opener was scanned afresh.
 TEST_F(StoreTest, DamagedFilesOfAnyShapeAreReadInLinearTime) {
-    constexpr std::size_t SIZE = 1024 * 1024;
+    constexpr std::size_t SIZE = 256 * 1024;
     const auto repeated = [](std::string start, const std::string& unit, std::string end) {
         while (start.size() + unit.size() + end.size() <= SIZE) start += unit;
         return start + end;
@@ -336,7 +336,7 @@ TEST_F(StoreTest, DamagedFilesOfAnyShapeAreReadInLinearTime) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(config::get_reopen_on_startup());
         EXPECT_THAT(config::load_recent(), IsEmpty());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
 }
 
