@@ -197,10 +197,12 @@ TEST_F(AppBarTest, LongRecentPathsAreElidedInTheMiddleToFitTheScreen) {
     EXPECT_TRUE(desktop.critical.isEmpty());
 }
 
-// Characters that reorder the text around them would let "evil.md" pass for "live.md".
-TEST_F(AppBarTest, DirectionalControlsInNamesAreShownEscaped) {
+// Characters that reorder the text around them would let "evil.md" pass for "live.md"; a line
+// feed would break the title and the message in two.
+TEST_F(AppBarTest, DirectionalAndControlCharactersInNamesAreShownEscaped) {
     const char16_t controls[] = {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066',
-                                 u'\u2067', u'\u2068', u'\u2069', u'\u200E', u'\u200F', u'\u061C'};
+                                 u'\u2067', u'\u2068', u'\u2069', u'\u200E', u'\u200F', u'\u061C',
+                                 u'\n',     u'\t',     u'\x1b',   u'\u0085'};
     for (const char16_t control : controls) {
         const QString code = QString::number(control, 16).toUpper().rightJustified(4, '0');
         SCOPED_TRACE(code.toStdString());
@@ -222,8 +224,10 @@ TEST_F(AppBarTest, DirectionalControlsInNamesAreShownEscaped) {
         write(name, "not UTF-8: \xFF\n");
         window->load_file(path);
         ASSERT_FALSE(desktop.critical.isEmpty());
-        EXPECT_TRUE(desktop.critical.back().text.contains(shown));
-        EXPECT_FALSE(desktop.critical.back().text.contains(QChar(control)));
+        EXPECT_TRUE(desktop.critical.back().text.startsWith(
+            QStringLiteral("Could not open file:\n") + documents.path() + QLatin1Char('/') + shown +
+            QStringLiteral("\n\nThe file is not valid UTF-8")))
+            << desktop.critical.back().text.toStdString();
         QFile::remove(path);
     }
 }

@@ -61,7 +61,14 @@ int settled_maximum(const MainWindow& window) {
 
 // --- Start-up ------------------------------------------------------------------------------
 
-enum class Argument { none, existing_file, missing_file, directory, existing_after_double_dash };
+enum class Argument {
+    none,
+    existing_file,
+    missing_file,
+    directory,
+    existing_after_double_dash,
+    missing_with_a_line_feed,
+};
 enum class Shown { argument, last_session, welcome };
 
 struct StartUpCase {
@@ -70,7 +77,7 @@ struct StartUpCase {
     bool reopen;
     bool last_file_exists;
     Shown expected;
-    const char* error_line = "";  // what standard error says, with the argument as %1
+    const char* error_line = "";  // what standard error says, with the documents' folder as %1
 };
 
 // What the code under test writes to standard error while `run` runs.
@@ -123,6 +130,9 @@ TEST_P(StartUp, OpensTheRightFirstDocument) {
         case Argument::existing_after_double_dash:
             arguments << QStringLiteral("--") << given;
             break;
+        case Argument::missing_with_a_line_feed:
+            arguments << documents.filePath("absent") + QStringLiteral("\n\u202E.md");
+            break;
     }
 
     auto window = make_window(true);
@@ -130,7 +140,7 @@ TEST_P(StartUp, OpensTheRightFirstDocument) {
         standard_error_of([&] { folvane::open_initial_document(*window, arguments); });
     EXPECT_EQ(
         QString::fromStdString(error),
-        *row.error_line ? QString::fromUtf8(row.error_line).arg(arguments.last()) : QString());
+        *row.error_line ? QString::fromUtf8(row.error_line).arg(documents.path()) : QString());
 
     EXPECT_TRUE(desktop.critical.isEmpty());
     switch (row.expected) {
@@ -159,12 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
                     true, true, Shown::argument},
         StartUpCase{"missing argument falls back to the session", Argument::missing_file, true,
                     true, Shown::last_session,
-                    "Folvane: could not open %1: The file does not exist.\n"},
+                    "Folvane: could not open %1/absent.md: The file does not exist.\n"},
         StartUpCase{"folder argument falls back to the session", Argument::directory, true, true,
                     Shown::last_session,
                     "Folvane: could not open %1: This is a folder, not a file.\n"},
         StartUpCase{"missing argument with reopening off", Argument::missing_file, false, true,
-                    Shown::welcome, "Folvane: could not open %1: The file does not exist.\n"},
+                    Shown::welcome,
+                    "Folvane: could not open %1/absent.md: The file does not exist.\n"},
         StartUpCase{"no argument reopens the session", Argument::none, true, true,
                     Shown::last_session},
         StartUpCase{"no argument with reopening off", Argument::none, false, true, Shown::welcome},

@@ -8,7 +8,6 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -499,7 +498,7 @@ void open_initial_document(MainWindow& window, const QStringList& arguments) {
                           : given.isDir() ? "This is a folder, not a file."
                                           : "This is not a regular file.";
         std::fprintf(stderr, "Folvane: could not open %s: %s\n",
-                     QFile::encodeName(arguments.at(first)).constData(), why);
+                     shown_name(arguments.at(first)).toLocal8Bit().constData(), why);
         std::fflush(stderr);
     }
     if (!config::get_reopen_on_startup()) return;

@@ -10,6 +10,12 @@ bool is_directional_control(char16_t c) {
            c == u'\u200E' || c == u'\u200F' || c == u'\u061C';
 }
 
+// A line feed or other control in a name would break the line it is shown on, and could make
+// a message seem to say more than it does.
+bool is_control(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 }  // namespace
 
 QString shown_name(const QString& name) {
@@ -22,7 +28,7 @@ QString shown_name(const QString& name) {
             shown += name.at(++i);
         } else if (c.isSurrogate()) {
             shown += QChar::ReplacementCharacter;  // a byte of a name that is not UTF-8
-        } else if (is_directional_control(c.unicode())) {
+        } else if (is_directional_control(c.unicode()) || is_control(c.unicode())) {
             shown += QStringLiteral("<U+%1>").arg(
                 QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
         } else {
