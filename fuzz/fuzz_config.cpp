@@ -69,30 +69,20 @@ bool same_value(const config::Settings& a, const config::Settings& b) {
     return a == b;
 }
 
-// JSON has no non-finite numbers: the store writes them as null.
-config::Settings written_form(config::Settings value) {
-    if (value.is_number_float() && !std::isfinite(value.get<double>())) return nullptr;
-    if (!value.is_structured()) return value;  // iterating a scalar would visit itself
-    for (auto& element : value) element = written_form(std::move(element));
-    return value;
+// Each key holds its own type, with nothing JSON can't write: a NaN would come back as null.
+bool has_proper_types(const config::Settings& settings) {
+    const auto& offset = settings.at("last_scroll_y");
+    return settings.at("reopen_on_startup").is_boolean() && settings.at("last_file").is_string() &&
+           offset.is_number() && std::isfinite(offset.get<double>());
 }
 
-// What the store reads must be either the default or the file's own value: never invented.
-// Where strict JSON refuses the file, only its non-finite numbers can have made the store
-// accept it, and those are read as the lenient parser reads them.
-void check_values_come_from_the_file(const config::Settings& settings, std::string_view text) {
-    auto stored = config::Settings::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (stored.is_discarded()) {
-        stored = config::parse_lenient_json(text, SIZE_MAX).value_or(config::Settings());
-    }
-    for (auto field = config::DEFAULT_SETTINGS.begin(); field != config::DEFAULT_SETTINGS.end();
-         ++field) {
-        const auto& value = settings.at(field.key());
-        if (same_value(value, *field)) continue;
-        if (!stored.is_object()) __builtin_trap();
-        const auto found = stored.find(field.key());
-        // The store's value is shallow, so this comparison can't recurse deeply.
-        if (found == stored.end() || !same_value(value, *found)) __builtin_trap();
+// What is whole in a damaged file is read as it would be in a whole one: for text that parses,
+// salvaging must give the parsed value itself.
+void check_salvage_agrees_with_the_parser(std::string_view text) {
+    const auto parsed = config::parse_lenient_json(text, 64);
+    const auto salvaged = config::salvage_lenient_json(text, 64);
+    if (parsed && parsed->is_structured() && (!salvaged || !same_value(*parsed, *salvaged))) {
+        __builtin_trap();
     }
 }
 
@@ -112,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto field = settings.begin(); field != settings.end(); ++field, ++expected_key) {
         if (field.key() != expected_key.key()) __builtin_trap();
     }
-    check_values_come_from_the_file(settings,
-                                    std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!has_proper_types(settings)) __builtin_trap();
+    check_salvage_agrees_with_the_parser(
+        std::string_view(reinterpret_cast<const char*>(data), size));
 
     (void)config::get_reopen_on_startup();
     if (const auto session = config::load_last_session()) {
@@ -128,10 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Writing back what was read must give files that read back the same.
     config::save_settings(settings);
-    if (!same_value(config::load_settings(), written_form(settings))) __builtin_trap();
+    if (!same_value(config::load_settings(), settings)) __builtin_trap();
     config::save_recent(recent);
     const auto kept = config::load_recent();
-    if (kept.size() != std::min<std::size_t>(recent.size(), 10) ||
+    if (recent.size() > 10 || kept.size() != recent.size() ||
         !std::equal(kept.begin(), kept.end(), recent.begin())) {
         __builtin_trap();
     }

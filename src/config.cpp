@@ -4,33 +4,24 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string_view>
 #include <system_error>
 
-#include "file_descriptor.h"
+#include "atomic_file.h"
 #include "lenient_json.h"
 #include "safe_file_read.h"
 #include "utf8_path.h"
 #include "utf8_text.h"
 
 #ifdef _WIN32
-#include <io.h>
 #include <stdlib.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace folvane::config {
@@ -53,11 +44,6 @@ constexpr std::size_t MAX_FILE_BYTES = 4 * 1024 * 1024;
 // hundred thousand deep would overflow the stack once it is copied into the record or
 // written back. Our files are one level deep; this leaves hand-stored values plenty.
 constexpr std::size_t MAX_JSON_DEPTH = 256;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // ---- configuration directory -------------------------------------------------------------
 
@@ -123,182 +109,47 @@ std::optional<fs::path> _settings_path() {
 
 // ---- reading -------------------------------------------------------------------------------
 
-std::optional<std::string> read_small_file(const fs::path& path) {
-    FileRead read = read_regular_file(path, MAX_FILE_BYTES);
-    if (read.outcome != FileRead::Outcome::read) {
-        return std::nullopt;
-    }
-    return std::move(read.bytes);
-}
+// What a store file holds, and whether it is damaged: there, but not whole JSON of the kind
+// expected. A damaged file gives what is still whole in it, and is kept aside before the
+// store writes over it.
+struct StoredJson {
+    std::optional<Settings> value;
+    bool damaged = false;
+};
 
-std::optional<Settings> read_json(const std::optional<fs::path>& path) {
+StoredJson read_json(const std::optional<fs::path>& path, Settings::value_t kind) {
     if (!path) {
-        return std::nullopt;
+        return {};
     }
-    const auto bytes = read_small_file(*path);
-    if (!bytes || !is_valid_utf8(*bytes)) {
-        return std::nullopt;
+    FileRead read = read_regular_file(*path, MAX_FILE_BYTES);
+    if (read.outcome == FileRead::Outcome::too_large) {
+        return {std::nullopt, /*damaged=*/true};
     }
-    return parse_lenient_json(*bytes, MAX_JSON_DEPTH);
+    if (read.outcome != FileRead::Outcome::read || read.bytes.empty()) {
+        return {};
+    }
+    StoredJson stored;
+    if (is_valid_utf8(read.bytes)) {
+        stored.value = parse_lenient_json(read.bytes, MAX_JSON_DEPTH);
+    }
+    if (!stored.value) {
+        stored.damaged = true;
+        stored.value = salvage_lenient_json(read.bytes, MAX_JSON_DEPTH);
+    }
+    if (stored.value && stored.value->type() != kind) {
+        stored.damaged = true;
+        stored.value.reset();
+    }
+    return stored;
 }
 
 // ---- writing -------------------------------------------------------------------------------
 
-constexpr std::string_view TEMPORARY_MARK = ".tmp-";
-constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 16;
-
-// An unfinished write's file can be older than this only if its writer was killed: even a
-// slow disk syncs a few kilobytes well within it.
-constexpr auto STALE_TEMPORARY_AGE = std::chrono::minutes(1);
-
-std::string random_suffix() {
-    std::random_device source;
-    const std::uint64_t value = (std::uint64_t{source()} << 32U) ^ source();
-    char text[TEMPORARY_SUFFIX_LENGTH + 1];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-fs::path temporary_for(const fs::path& destination) {
-    fs::path temporary = destination;
-    temporary += std::string(TEMPORARY_MARK) + random_suffix();
-    return temporary;
-}
-
-// Whether `candidate` is named as temporary_for names one for `destination`. Compared in the
-// native encoding: another file's name may have no narrow form on Windows.
-bool is_temporary_for(const fs::path& candidate, const fs::path& destination) {
-    const fs::path::string_type name = candidate.filename().native();
-    fs::path::string_type prefix = destination.filename().native();
-    for (const char c : TEMPORARY_MARK) {
-        prefix += static_cast<fs::path::value_type>(c);
-    }
-    if (name.size() != prefix.size() + TEMPORARY_SUFFIX_LENGTH || !name.starts_with(prefix)) {
-        return false;
-    }
-    return std::all_of(
-        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-        [](fs::path::value_type c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// A write that was killed leaves its temporary file behind; the next write of the same file
-// clears them. Only regular files of exactly our naming are touched, and none young enough
-// to belong to a write still under way in another instance.
-void remove_stale_temporaries(const fs::path& destination) {
-    const auto cutoff = fs::file_time_type::clock::now() - STALE_TEMPORARY_AGE;
-    std::error_code error;
-    for (auto it = fs::directory_iterator(destination.parent_path(), error);
-         !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code entry_error;
-        if (!is_temporary_for(it->path(), destination) || !it->is_regular_file(entry_error) ||
-            it->is_symlink(entry_error)) {
-            continue;
-        }
-        const auto written = it->last_write_time(entry_error);
-        if (!entry_error && written < cutoff) {
-            fs::remove(it->path(), entry_error);
-        }
-    }
-}
-
-// The file the store means when it names `target`: a link to an existing file is followed so
-// that a user's symlinked configuration stays linked; anything else is replaced in place.
-fs::path write_destination(const fs::path& target) {
-    std::error_code error;
-    if (fs::is_symlink(target, error)) {
-        fs::path followed = fs::canonical(target, error);
-        if (!error) {
-            return followed;
-        }
-    }
-    return target;
-}
-
-bool is_read_only(const fs::path& file) {
-    std::error_code error;
-    if (!fs::exists(file, error)) {
-        return false;
-    }
-#ifdef _WIN32
-    return (fs::status(file, error).permissions() & fs::perms::owner_write) == fs::perms::none;
-#else
-    return ::access(file.c_str(), W_OK) != 0 && errno == EACCES;
-#endif
-}
-
-UniqueFile create_exclusive(const fs::path& file) {
-#ifdef _WIN32
-    // Text mode: line feeds become CR LF, the platform's line ending.
-    std::FILE* raw = nullptr;
-    errno = _wfopen_s(&raw, file.c_str(), L"wx");
-    return UniqueFile(raw);
-#else
-    return UniqueFile(std::fopen(file.c_str(), "wx"));
-#endif
-}
-
-bool sync_to_disk(std::FILE* file) {
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0;
-#else
-    return ::fsync(::fileno(file)) == 0;
-#endif
-}
-
-void sync_directory(const fs::path& dir) {
-#ifndef _WIN32
-    // Makes the rename itself durable; the data is already safe, so failure is no error.
-    const FileDescriptor handle(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.get() >= 0) {
-        ::fsync(handle.get());
-    }
-#else
-    (void)dir;
-#endif
-}
-
-// Writes through a temporary file in the same directory that replaces the old file only once
-// every byte is on disk, so an interrupted or failed write leaves the old file (or none).
-bool write_file_atomically(const fs::path& target, const std::string& bytes) {
-    if (bytes.size() > MAX_FILE_BYTES) {
-        return false;
-    }
-    const fs::path destination = write_destination(target);
-    if (is_read_only(destination)) {
-        return false;
-    }
-    remove_stale_temporaries(destination);
-    fs::path temporary;
-    UniqueFile file;
-    for (int attempt = 0; attempt < 8 && !file; ++attempt) {
-        temporary = temporary_for(destination);
-        errno = 0;
-        file = create_exclusive(temporary);
-        if (!file && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (!file) {
-        return false;
-    }
-    std::error_code error;
-    const auto old_permissions = fs::status(destination, error).permissions();
-    if (!error && old_permissions != fs::perms::unknown) {
-        fs::permissions(temporary, old_permissions, error);
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                   std::fflush(file.get()) == 0 && sync_to_disk(file.get());
-    written = std::fclose(file.release()) == 0 && written;
-    if (written) {
-        fs::rename(temporary, destination, error);
-        written = !error;
-    }
-    if (!written) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    sync_directory(destination.parent_path());
-    return true;
+// The name a damaged store file is kept under: one copy, the latest damage.
+fs::path damaged_copy_for(const fs::path& file) {
+    fs::path copy = file;
+    copy += ".damaged";
+    return copy;
 }
 
 void write_json(const std::optional<fs::path>& path, const Settings& value) {
@@ -310,6 +161,14 @@ void write_json(const std::optional<fs::path>& path, const Settings& value) {
         bytes = value.dump(2, ' ', /*ensure_ascii=*/true);
     } catch (const nlohmann::json::exception&) {
         return;  // a string that is not UTF-8 can't be written as JSON
+    }
+    if (bytes.size() > MAX_FILE_BYTES) {
+        return;  // the store would not read it back
+    }
+    // Whatever a damaged file held beyond what was read from it must survive this write; if
+    // it can't be kept, the file stays as it is.
+    if (read_json(path, value.type()).damaged && !keep_copy(*path, damaged_copy_for(*path))) {
+        return;
     }
     write_file_atomically(*path, bytes);
 }
@@ -411,6 +270,32 @@ double scroll_offset(const Settings& value) {
     return std::isfinite(offset) ? offset : 0.0;
 }
 
+bool is_non_finite(const Settings& value) {
+    return value.is_number_float() && !std::isfinite(value.get<double>());
+}
+
+// A stored value as its key's own type, read the way each key's reader reads it, so that
+// what is written back means the same at the next start. Anything that has no such meaning
+// (a non-finite number, which JSON can only write as null) becomes the default.
+Settings proper_value(const std::string& key, const Settings& value) {
+    const Settings& fallback = DEFAULT_SETTINGS.at(key);
+    if (value.type() == fallback.type() ||
+        (value.is_number() && fallback.is_number() && !is_non_finite(value))) {
+        return value;
+    }
+    if (is_non_finite(value)) {
+        return fallback;
+    }
+    if (fallback.is_boolean()) {
+        return truth_value(value);
+    }
+    if (fallback.is_number()) {
+        const double offset = scroll_offset(value);
+        return offset == 0.0 ? fallback : Settings(offset);
+    }
+    return fallback;  // a false last_file is "", and any other non-string names no file
+}
+
 }  // namespace
 
 // Every operation catches everything at this boundary: the store is best-effort and its
@@ -418,14 +303,17 @@ double scroll_offset(const Settings& value) {
 
 std::vector<std::string> load_recent() {
     try {
-        const auto stored = read_json(_recent_path());
-        if (!stored || !stored->is_array()) {
+        const auto stored = read_json(_recent_path(), Settings::value_t::array).value;
+        if (!stored) {
             return {};
         }
+        // Only ten are ever shown or kept, and checking each entry on disk costs: a
+        // hand-made list of a hundred thousand would hold up every opening of the menu.
         std::vector<std::string> paths;
-        for (const Settings& entry : *stored) {
-            if (entry.is_string() && names_regular_file(entry.get_ref<const std::string&>())) {
-                paths.push_back(entry.get<std::string>());
+        for (auto entry = stored->begin(); entry != stored->end() && paths.size() < MAX_RECENT;
+             ++entry) {
+            if (entry->is_string() && names_regular_file(entry->get_ref<const std::string&>())) {
+                paths.push_back(entry->get<std::string>());
             }
         }
         return paths;
@@ -470,12 +358,12 @@ std::vector<std::string> add_recent(const std::string& path) {
 Settings load_settings() {
     try {
         Settings record = DEFAULT_SETTINGS;
-        const auto stored = read_json(_settings_path());
-        if (stored && stored->is_object()) {
+        const auto stored = read_json(_settings_path(), Settings::value_t::object).value;
+        if (stored) {
             for (auto field = record.begin(); field != record.end(); ++field) {
                 const auto found = stored->find(field.key());
                 if (found != stored->end()) {
-                    *field = *found;
+                    *field = proper_value(field.key(), *found);
                 }
             }
         }

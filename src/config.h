@@ -8,7 +8,10 @@
 
 // The settings and recent-files store. Holds nothing in memory: each query
 // reads its file afresh, each change rewrites it. Best-effort throughout: no
-// operation throws or reports a failure; damaged files read as the defaults.
+// operation throws or reports a failure. A damaged file gives what is still
+// whole in it (the rest reads as the defaults) and is kept beside the store's
+// files, as settings.json.damaged or recent.json.damaged, before it is
+// written over.
 namespace folvane::config {
 
 using Settings = nlohmann::ordered_json;  // a JSON object, keys in DEFAULT_SETTINGS order

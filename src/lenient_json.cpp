@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -174,7 +175,124 @@ private:
     std::size_t max_depth_;
 };
 
+bool is_json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Past whitespace and comments, which hand edits leave between members.
+std::size_t skip_filler(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        if (is_json_space(text[at])) {
+            ++at;
+        } else if (text.substr(at, 2) == "//") {
+            at = std::min(text.find('\n', at), text.size());
+        } else if (text.substr(at, 2) == "/*") {
+            const std::size_t close = text.find("*/", at + 2);
+            at = close == std::string_view::npos ? text.size() : close + 2;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// Where the value starting at `at` ends, if it can: `cut` when the text ends inside it,
+// `broken` when no value starts there or its brackets don't pair (then `end` is where the
+// next value may start: past a stray byte, or at the closer that doesn't pair, so that no
+// byte is scanned twice).
+struct Extent {
+    enum class Kind { whole, cut, broken } kind;
+    std::size_t end = 0;
+};
+
+Extent value_extent(std::string_view text, std::size_t at) {
+    const auto past_string = [text](std::size_t quote) -> std::optional<std::size_t> {
+        for (std::size_t i = quote + 1; i < text.size(); i += text[i] == '\\' ? 2 : 1) {
+            if (text[i] == '"') return i + 1;
+        }
+        return std::nullopt;
+    };
+    const char first = text[at];
+    if (first == '"') {
+        const auto end = past_string(at);
+        return end ? Extent{Extent::Kind::whole, *end} : Extent{Extent::Kind::cut};
+    }
+    if (first == '[' || first == '{') {
+        std::string closers;
+        for (std::size_t i = at; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '"') {
+                const auto end = past_string(i);
+                if (!end) return {Extent::Kind::cut};
+                i = *end - 1;
+            } else if (c == '[' || c == '{') {
+                closers += c == '[' ? ']' : '}';
+            } else if (c == ']' || c == '}') {
+                if (c != closers.back()) return {Extent::Kind::broken, i};
+                closers.pop_back();
+                if (closers.empty()) return {Extent::Kind::whole, i + 1};
+            }
+        }
+        return {Extent::Kind::cut};
+    }
+    std::size_t end = at;
+    while (end < text.size() && is_token_char(text[end])) ++end;
+    if (end == at) return {Extent::Kind::broken, at + 1};
+    // A number at the very end may have lost digits.
+    return end == text.size() ? Extent{Extent::Kind::cut} : Extent{Extent::Kind::whole, end};
+}
+
 }  // namespace
+
+std::optional<Json> salvage_lenient_json(std::string_view text, std::size_t max_depth) {
+    if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+    std::size_t at = skip_filler(text, 0);
+    if (max_depth == 0 || at == text.size() || (text[at] != '[' && text[at] != '{')) {
+        return std::nullopt;
+    }
+    const bool object = text[at] == '{';
+    const char closer = object ? '}' : ']';
+    Json result = object ? Json::object() : Json::array();
+    // The next whole value from `at` on, moving `at` past it; nothing once the text ends.
+    const auto next_value = [&](bool& ended) -> std::optional<Json> {
+        const Extent extent = value_extent(text, at);
+        if (extent.kind == Extent::Kind::cut) {
+            ended = true;
+            return std::nullopt;
+        }
+        if (extent.kind == Extent::Kind::broken) {
+            at = extent.end;
+            return std::nullopt;
+        }
+        const std::string_view value = text.substr(at, extent.end - at);
+        at = extent.end;
+        return parse_lenient_json(value, max_depth - 1);
+    };
+    bool ended = false;
+    at = skip_filler(text, at + 1);
+    while (!ended && at < text.size() && text[at] != closer) {
+        if (text[at] == ',') {
+            at = skip_filler(text, at + 1);
+            continue;
+        }
+        std::optional<Json> value = next_value(ended);
+        if (object && value) {
+            // A key: its value follows the colon, or the member is incomplete.
+            if (!value->is_string()) continue;
+            const std::string key = value->get<std::string>();
+            at = skip_filler(text, at);
+            if (at == text.size() || text[at] != ':') continue;
+            at = skip_filler(text, at + 1);
+            if (at == text.size() || text[at] == ',' || text[at] == closer) continue;
+            value = next_value(ended);
+            if (value) result[key] = std::move(*value);
+        } else if (value) {
+            result.push_back(std::move(*value));
+        }
+        at = skip_filler(text, at);
+    }
+    return result;
+}
 
 std::optional<Json> parse_lenient_json(std::string_view text, std::size_t max_depth) {
     std::vector<NonFiniteNumber> replaced;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -153,6 +154,82 @@ TEST_F(AppBarTest, RecentMenuListsFullPathsMostRecentFirstAndOpensThem) {
     actions[2]->trigger();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("first.md \u2014 Folvane"));
     EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+TEST_F(AppBarTest, LongRecentPathsAreElidedInTheMiddleToFitTheScreen) {
+    // 3,838 characters, in folders of 200: far wider than any screen.
+    QString relative;
+    while (relative.size() + 1 + 200 < 3838 - documents.path().size() - 12) {
+        relative += QString(200, QLatin1Char('d')) + QLatin1Char('/');
+    }
+    relative +=
+        QString(3838 - documents.path().size() - 1 - relative.size() - 8, QLatin1Char('n')) +
+        QStringLiteral("/last.md");
+    const QString path = write(relative, "# Last\n");
+    ASSERT_EQ(path.size(), 3838);
+    const QString full = QString::fromStdString(resolved(path));
+    const QString short_path = write("short.md", "# Short\n");
+    auto window = make_window(true);
+    window->load_file(short_path);
+    window->load_file(path);
+
+    show_recent_menu(*window);
+    const QList<QAction*> actions = window->recent_menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    const QString text = actions[0]->text();
+    EXPECT_LE(window->recent_menu->fontMetrics().horizontalAdvance(text),
+              window->screen()->availableGeometry().width() / 2);
+    EXPECT_LE(window->recent_menu->sizeHint().width(),
+              window->screen()->availableGeometry().width());
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << "an ellipsis stands for the middle";
+    EXPECT_TRUE(text.startsWith(full.left(10))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("/last.md"))) << text.toStdString();
+    EXPECT_EQ(actions[0]->toolTip(), full);
+    EXPECT_TRUE(window->recent_menu->toolTipsVisible());
+    EXPECT_EQ(actions[1]->text(), QString::fromStdString(resolved(short_path)))
+        << "a path that fits is shown whole";
+
+    actions[1]->trigger();
+    show_recent_menu(*window);
+    window->recent_menu->actions()[1]->trigger();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("last.md \u2014 Folvane"))
+        << "the entry opens the whole path";
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+// Characters that reorder the text around them would let "evil.md" pass for "live.md"; a line
+// feed would break the title and the message in two.
+TEST_F(AppBarTest, DirectionalAndControlCharactersInNamesAreShownEscaped) {
+    const char16_t controls[] = {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066',
+                                 u'\u2067', u'\u2068', u'\u2069', u'\u200E', u'\u200F', u'\u061C',
+                                 u'\n',     u'\t',     u'\x1b',   u'\u0085'};
+    for (const char16_t control : controls) {
+        const QString code = QString::number(control, 16).toUpper().rightJustified(4, '0');
+        SCOPED_TRACE(code.toStdString());
+        const QString name = QStringLiteral("a") + QChar(control) + QStringLiteral("dm.live.md");
+        const QString shown = QStringLiteral("a<U+") + code + QStringLiteral(">dm.live.md");
+        const QString path = write(name, "# Doc\n");
+        auto window = make_window();
+        window->load_file(path);
+
+        EXPECT_EQ(window->windowTitle(), shown + QStringLiteral(" \u2014 Folvane"));
+        EXPECT_EQ(window->title_label->text(), shown);
+        EXPECT_FALSE(window->title_label->toolTip().contains(QChar(control)));
+        show_recent_menu(*window);
+        const QAction* entry = window->recent_menu->actions().at(0);
+        EXPECT_TRUE(entry->text().endsWith(QLatin1Char('/') + shown))
+            << entry->text().toStdString();
+        EXPECT_TRUE(entry->toolTip().endsWith(QLatin1Char('/') + shown));
+
+        write(name, "not UTF-8: \xFF\n");
+        window->load_file(path);
+        ASSERT_FALSE(desktop.critical.isEmpty());
+        EXPECT_TRUE(desktop.critical.back().text.startsWith(
+            QStringLiteral("Could not open file:\n") + documents.path() + QLatin1Char('/') + shown +
+            QStringLiteral("\n\nThe file is not valid UTF-8")))
+            << desktop.critical.back().text.toStdString();
+        QFile::remove(path);
+    }
 }
 
 TEST_F(AppBarTest, FileDeletedWhileRunningLeavesTheMenuOnItsNextShow) {

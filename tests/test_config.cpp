@@ -1,27 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "config.h"
+#include "store_test_support.h"
 #include "unprivileged.h"
 #include "utf8_path.h"
 
@@ -31,113 +24,14 @@ namespace fs = std::filesystem;
 namespace config = folvane::config;
 using folvane::path_from_utf8;
 using folvane::path_to_utf8;
+using store_test::nested_arrays;
+using store_test::read_bytes;
+using store_test::StoreTest;
+using store_test::text;
+using store_test::write_bytes;
 using test_support::run_unprivileged;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// The platform's line ending, as the store writes it in text mode.
-std::string text(std::string lines) {
-#ifdef _WIN32
-    std::string converted;
-    for (const char c : lines) {
-        converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return converted;
-#else
-    return lines;
-#endif
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << file;
-}
-
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string nested_arrays(std::size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-}
-
-// Every test runs against a fresh LOCALAPPDATA of its own, removed afterwards.
-class StoreTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        remember("LOCALAPPDATA");
-        remember("HOME");
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("folvane-config-" + std::to_string(random()));
-        ASSERT_TRUE(fs::create_directory(root_)) << root_;
-        root_ = fs::canonical(root_);
-        docs_ = root_ / "docs";
-        fs::create_directory(docs_);
-        config_dir_ = root_ / "appdata" / "Folvane";
-        ::setenv("LOCALAPPDATA", (root_ / "appdata").c_str(), 1);
-    }
-
-    void TearDown() override {
-        for (const auto& [name, value] : saved_environment_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-        std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(root_, error);
-             it != fs::recursive_directory_iterator(); it.increment(error)) {
-            if (!it->is_symlink(error)) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-            }
-        }
-        fs::remove_all(root_, error);
-    }
-
-    // An existing regular file under docs/, by its resolved UTF-8 path.
-    std::string document(const std::string& relative_utf8) {
-        const fs::path file = docs_ / path_from_utf8(relative_utf8);
-        fs::create_directories(file.parent_path());
-        write_bytes(file, "# doc\n");
-        return path_to_utf8(file);
-    }
-
-    fs::path store_file(const char* name) {
-        fs::create_directories(config_dir_);
-        return config_dir_ / name;
-    }
-
-    void write_store_file(const char* name, const std::string& bytes) {
-        write_bytes(store_file(name), bytes);
-    }
-
-    std::string read_store_file(const char* name) { return read_bytes(config_dir_ / name); }
-
-    std::set<std::string> store_entries() {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(config_dir_)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    void check_read_only_store_is_not_written();
-
-    fs::path root_;
-    fs::path docs_;
-    fs::path config_dir_;
-
-private:
-    void remember(const std::string& name) {
-        const char* value = std::getenv(name.c_str());
-        saved_environment_.emplace_back(name,
-                                        value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment_;
-};
 
 // ---- defaults and format -------------------------------------------------------------------
 
@@ -196,182 +90,6 @@ TEST_F(StoreTest, RecentBytesEscapeNonAsciiAndReadBackEqual) {
     EXPECT_EQ(store_entries(), std::set<std::string>{"recent.json"});
 }
 
-// ---- reading damaged files -----------------------------------------------------------------
-
-enum class StoreFile { settings, recent };
-
-struct Damage {
-    const char* name;
-    // Puts something at `file` in place of `intact`, the content that would read as non-default;
-    // `other` is the intact content of the other file (the wrong top-level type).
-    std::function<void(const fs::path& file, const std::string& intact, const std::string& other)>
-        apply;
-    bool needs_unprivileged = false;
-};
-
-// Adds one more member or element to the object or array `json`.
-std::string with_extra(const std::string& json, const std::string& extra,
-                       const std::string& key = "extra") {
-    const std::string member = json.front() == '{' ? "\"" + key + "\": " + extra : extra;
-    return json.substr(0, json.size() - 1) + ", " + member + json.back();
-}
-
-void write_extra(const fs::path& file, const std::string& intact, const std::string& extra) {
-    // A known key, so that a value the store accepted would be copied and written back.
-    write_bytes(file, with_extra(intact, extra, "last_scroll_y"));
-}
-
-const Damage DAMAGES[] = {
-    {"missing", [](auto&, auto&, auto&) {}},
-    {"empty_file", [](auto& file, auto&, auto&) { write_bytes(file, ""); }},
-    {"nul_bytes", [](auto& file, auto&, auto&) { write_bytes(file, std::string(4096, '\0')); }},
-    {"truncated_json", [](auto& file, auto& intact,
-                          auto&) { write_bytes(file, intact.substr(0, intact.size() - 1)); }},
-    {"trailing_garbage", [](auto& file, auto& intact, auto&) { write_bytes(file, intact + " x"); }},
-    {"wrong_top_level_type", [](auto& file, auto&, auto& other) { write_bytes(file, other); }},
-    {"top_level_string", [](auto& file, auto&, auto&) { write_bytes(file, "\"text\""); }},
-    {"invalid_utf8",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, "\"\xff\""); }},
-    {"overlong_utf8",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, "\"\xc0\xaf\""); }},
-    {"utf8_encoded_surrogate",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, "\"\xed\xa0\x80\""); }},
-    {"lone_surrogate_escape",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, "\"\\ud800\""); }},
-    {"nested_100000_deep",
-     [](auto& file, auto& intact, auto&) { write_extra(file, intact, nested_arrays(100000)); }},
-    {"valid_but_over_the_size_cap",
-     [](auto& file, auto& intact, auto&) {
-         write_extra(file, intact, "\"" + std::string(5 * 1024 * 1024, 'x') + "\"");
-     }},
-    {"garbage_50_mb",
-     [](auto& file, auto&, auto&) {
-         std::ofstream out(file, std::ios::binary);
-         const std::string chunk = "\x8f{[\"garbage\xff]}\n";
-         for (std::size_t written = 0; written < 50 * 1024 * 1024; written += chunk.size()) {
-             out << chunk;
-         }
-     }},
-    {"directory", [](auto& file, auto&, auto&) { fs::create_directory(file); }},
-    {"dangling_symlink",
-     [](auto& file, auto&, auto&) { fs::create_symlink(file.parent_path() / "nowhere", file); }},
-    {"named_pipe", [](auto& file, auto&, auto&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-    {"unreadable",
-     [](auto& file, auto& intact, auto&) {
-         write_bytes(file, intact);
-         fs::permissions(file, fs::perms::none);
-     },
-     /*needs_unprivileged=*/true},
-};
-
-// Readable test names instead of gtest's byte dumps.
-void PrintTo(const Damage& damage, std::ostream* out) {
-    *out << damage.name;
-}
-void PrintTo(StoreFile kind, std::ostream* out) {
-    *out << (kind == StoreFile::settings ? "settings.json" : "recent.json");
-}
-
-class DamagedFileReadsAsDefaults
-    : public StoreTest,
-      public ::testing::WithParamInterface<std::tuple<Damage, StoreFile>> {
-protected:
-    void check_damaged_file_reads_as_defaults();
-};
-
-TEST_P(DamagedFileReadsAsDefaults, AndReadingDoesNotChangeIt) {
-    const auto& [damage, kind] = GetParam();
-    if (damage.needs_unprivileged) {
-        run_unprivileged({root_}, [this] { check_damaged_file_reads_as_defaults(); });
-    } else {
-        check_damaged_file_reads_as_defaults();
-    }
-}
-
-void DamagedFileReadsAsDefaults::check_damaged_file_reads_as_defaults() {
-    const auto& [damage, kind] = GetParam();
-    const std::string doc = document("doc.md");
-    const std::string intact_settings =
-        "{\"reopen_on_startup\": false, \"last_file\": \"" + doc + "\"}";
-    const std::string intact_recent = "[\"" + doc + "\"]";
-    const bool settings = kind == StoreFile::settings;
-    const fs::path file = store_file(settings ? "settings.json" : "recent.json");
-    damage.apply(file, settings ? intact_settings : intact_recent,
-                 settings ? intact_recent : intact_settings);
-    const auto entries_before = store_entries();
-
-    if (settings) {
-        EXPECT_EQ(config::load_settings(), config::DEFAULT_SETTINGS);
-        EXPECT_TRUE(config::get_reopen_on_startup());
-        EXPECT_EQ(config::load_last_session(), std::nullopt);
-    } else {
-        EXPECT_THAT(config::load_recent(), IsEmpty());
-    }
-    EXPECT_EQ(store_entries(), entries_before);
-
-    // Whatever is in the way, a write afterwards neither fails outward nor leaves debris.
-    config::save_last_session(doc, 1);
-    config::add_recent(doc);
-    for (const std::string& name : store_entries()) {
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Store, DamagedFileReadsAsDefaults,
-    ::testing::Combine(::testing::ValuesIn(DAMAGES),
-                       ::testing::Values(StoreFile::settings, StoreFile::recent)),
-    [](const auto& row_info) {
-        return std::string(std::get<0>(row_info.param).name) +
-               (std::get<1>(row_info.param) == StoreFile::settings ? "_settings" : "_recent");
-    });
-
-// The counterpart of the table above: what the damaged cases spoil does read when whole.
-TEST_F(StoreTest, IntactFilesAreReadIncludingTheirHarmlessVariants) {
-    const std::string doc = document("doc.md");
-    const std::string settings =
-        "{\"reopen_on_startup\": false, \"last_file\": \"" + doc + "\", \"last_scroll_y\": 5}";
-    struct Variant {
-        const char* name;
-        std::string settings;
-        std::string recent;
-    };
-    const Variant variants[] = {
-        {"plain", settings, "[\"" + doc + "\"]"},
-        {"crlf_line_ends",
-         "{\r\n  \"reopen_on_startup\": false,\r\n  \"last_file\": \"" + doc +
-             "\",\r\n  \"last_scroll_y\": 5\r\n}\r\n",
-         "[\r\n  \"" + doc + "\"\r\n]\r\n"},
-        {"utf8_byte_order_mark", "\xef\xbb\xbf" + settings, "\xef\xbb\xbf[\"" + doc + "\"]"},
-        {"nested_50_deep_within_the_limit", with_extra(settings, nested_arrays(50)),
-         "[\"" + doc + "\", " + nested_arrays(50) + "]"},
-    };
-    for (const Variant& variant : variants) {
-        SCOPED_TRACE(variant.name);
-        write_store_file("settings.json", variant.settings);
-        write_store_file("recent.json", variant.recent);
-        EXPECT_FALSE(config::get_reopen_on_startup());
-        EXPECT_EQ(config::load_last_session(), std::pair(doc, 5.0));
-        EXPECT_THAT(config::load_recent(), ElementsAre(doc));
-    }
-}
-
-TEST_F(StoreTest, SymlinkedStoreFilesAreReadAndWrittenThroughTheLink) {
-    const fs::path real = root_ / "dotfiles" / "settings.json";
-    fs::create_directories(real.parent_path());
-    write_bytes(real, "{\"reopen_on_startup\": false}");
-    fs::create_symlink(real, store_file("settings.json"));
-
-    EXPECT_FALSE(config::get_reopen_on_startup());
-    config::set_reopen_on_startup(true);
-    EXPECT_TRUE(fs::is_symlink(config_dir_ / "settings.json"));
-    EXPECT_EQ(read_bytes(real), text("{\n"
-                                     "  \"reopen_on_startup\": true,\n"
-                                     "  \"last_file\": \"\",\n"
-                                     "  \"last_scroll_y\": 0\n"
-                                     "}"));
-}
-
 // ---- settings semantics --------------------------------------------------------------------
 
 TEST_F(StoreTest, AFourthKeyIsIgnoredAndVanishesAtTheNextWrite) {
@@ -383,7 +101,7 @@ TEST_F(StoreTest, AFourthKeyIsIgnoredAndVanishesAtTheNextWrite) {
     const config::Settings record = config::load_settings();
     ASSERT_EQ(record.size(), 3U);
     EXPECT_EQ(record.begin().key(), "reopen_on_startup") << "keys keep the default order";
-    EXPECT_EQ(record["last_scroll_y"], "abc") << "values are kept as read";
+    EXPECT_EQ(record["last_scroll_y"], 0) << "a value with no meaning reads as the default";
     EXPECT_FALSE(config::get_reopen_on_startup());
     EXPECT_EQ(config::load_last_session(), std::nullopt);
     EXPECT_EQ(read_store_file("settings.json"), four_keys) << "reading never rewrites";
@@ -392,7 +110,7 @@ TEST_F(StoreTest, AFourthKeyIsIgnoredAndVanishesAtTheNextWrite) {
     EXPECT_EQ(read_store_file("settings.json"), text("{\n"
                                                      "  \"reopen_on_startup\": true,\n"
                                                      "  \"last_file\": \"\",\n"
-                                                     "  \"last_scroll_y\": \"abc\"\n"
+                                                     "  \"last_scroll_y\": 0\n"
                                                      "}"));
 
     write_store_file("settings.json", four_keys);
@@ -560,11 +278,57 @@ TEST_F(StoreTest, NumbersADoubleCantHoldKeepTheOtherKeysAndReadAsNonFinite) {
         EXPECT_FALSE(config::get_reopen_on_startup());
         EXPECT_EQ(config::load_last_session(), std::pair(doc, expected));
     }
-    // Only the spellings other writers use: these are still no JSON.
+    // Only the spellings other writers use: these are still no JSON, so the file is damaged
+    // (its whole members read, the file kept aside at the next write).
     for (const char* text : {"nan", "infinity", "-NaN", "+Infinity", "Infinit", "NaNa"}) {
-        write_store_file("settings.json",
-                         std::string("{\"reopen_on_startup\": false, \"x\": ") + text + "}");
-        EXPECT_TRUE(config::get_reopen_on_startup()) << text;
+        const std::string damaged =
+            std::string("{\"reopen_on_startup\": false, \"x\": ") + text + "}";
+        write_store_file("settings.json", damaged);
+        EXPECT_FALSE(config::get_reopen_on_startup()) << text;
+        config::set_reopen_on_startup(false);
+        EXPECT_EQ(read_store_file("settings.json.damaged"), damaged);
+    }
+}
+
+// Each key is written back as its own type, meaning what it was read as: JSON has no NaN, so
+// a NaN written as it is would come back as null, and the flag as false.
+TEST_F(StoreTest, ValuesOfAnotherTypeAreWrittenBackAsTheirMeaning) {
+    const std::string doc = document("doc.md");
+    const struct {
+        const char* name;
+        const char* key;
+        const char* stored;   // JSON text
+        const char* written;  // JSON text after an unrelated write
+    } cases[] = {
+        {"flag_nan", "reopen_on_startup", "NaN", "true"},
+        {"flag_out_of_range", "reopen_on_startup", "1e400", "true"},
+        {"flag_negative_infinity", "reopen_on_startup", "-Infinity", "true"},
+        {"flag_zero", "reopen_on_startup", "0", "false"},
+        {"flag_string_no", "reopen_on_startup", "\"no\"", "true"},
+        {"flag_null", "reopen_on_startup", "null", "false"},
+        {"flag_empty_object", "reopen_on_startup", "{}", "false"},
+        {"offset_nan", "last_scroll_y", "NaN", "0"},
+        {"offset_out_of_range", "last_scroll_y", "-1e400", "0"},
+        {"offset_string", "last_scroll_y", "\"12.5\"", "12.5"},
+        {"offset_true", "last_scroll_y", "true", "1.0"},
+        {"offset_array", "last_scroll_y", "[250]", "0"},
+        {"offset_integer", "last_scroll_y", "250", "250"},
+        {"file_number", "last_file", "5", "\"\""},
+        {"file_false", "last_file", "false", "\"\""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        write_store_file("settings.json", "{\"" + std::string(row.key) + "\": " + row.stored + "}");
+        const bool reopen = config::get_reopen_on_startup();
+        const auto offset = config::load_settings()["last_scroll_y"];
+
+        config::add_recent(doc);  // a write of the other file changes nothing here
+        config::save_settings(config::load_settings());
+        const auto written = nlohmann::ordered_json::parse(read_store_file("settings.json"));
+        EXPECT_EQ(written[row.key], nlohmann::ordered_json::parse(row.written));
+        EXPECT_EQ(written[row.key].dump(), nlohmann::ordered_json::parse(row.written).dump());
+        EXPECT_EQ(config::get_reopen_on_startup(), reopen) << "read the same at the next start";
+        EXPECT_EQ(config::load_settings()["last_scroll_y"], offset);
     }
 }
 
@@ -658,7 +422,7 @@ TEST_F(StoreTest, AddRecentStoresTheResolvedPath) {
     EXPECT_THAT(config::load_recent(), ElementsAre(doc));
 }
 
-TEST_F(StoreTest, TheListIsCappedAtTenOnWriteButNotOnLoad) {
+TEST_F(StoreTest, TheListIsCappedAtTenOnWriteAndOnLoad) {
     std::vector<std::string> docs;
     for (int i = 0; i < 12; ++i) {
         docs.push_back(document("doc" + std::to_string(i) + ".md"));
@@ -673,12 +437,18 @@ TEST_F(StoreTest, TheListIsCappedAtTenOnWriteButNotOnLoad) {
     EXPECT_EQ(config::load_recent(), newest_ten);
 
     config::save_recent(docs);
-    EXPECT_EQ(config::load_recent(), std::vector<std::string>(docs.begin(), docs.begin() + 10));
+    const std::vector<std::string> first_ten(docs.begin(), docs.begin() + 10);
+    EXPECT_EQ(config::load_recent(), first_ten);
 
-    const std::string hand_edited = nlohmann::json(docs).dump();
-    write_store_file("recent.json", hand_edited);
-    EXPECT_EQ(config::load_recent(), docs);
-    EXPECT_EQ(read_store_file("recent.json"), hand_edited) << "loading never rewrites";
+    // A hand-made list gives its first ten valid entries; those that name no file don't count.
+    nlohmann::json hand_made = nlohmann::json::array();
+    for (const std::string& doc : docs) {
+        hand_made.push_back(path_to_utf8(docs_ / "missing.md"));
+        hand_made.push_back(doc);
+    }
+    write_store_file("recent.json", hand_made.dump());
+    EXPECT_EQ(config::load_recent(), first_ten);
+    EXPECT_EQ(read_store_file("recent.json"), hand_made.dump()) << "loading never rewrites";
 }
 
 TEST_F(StoreTest, DeletedFilesDisappearOnLoadAndFromTheFileAtTheNextAdd) {
@@ -751,188 +521,6 @@ TEST_F(StoreTest, WithoutAnyDirectoryReadsGiveDefaultsAndWritesAreSkipped) {
     if (!had_local_folder) {
         EXPECT_FALSE(fs::exists(".folvane")) << "nothing may land in the working directory";
     }
-}
-
-// ---- failed writes leave the old file whole ------------------------------------------------
-
-TEST_F(StoreTest, ConfigDirectoryThatIsAFileGivesDefaultsAndIsLeftAlone) {
-    fs::create_directories(config_dir_.parent_path());
-    write_bytes(config_dir_, "not a directory");
-    const std::string doc = document("doc.md");
-
-    EXPECT_TRUE(config::get_reopen_on_startup());
-    config::set_reopen_on_startup(false);
-    config::save_last_session(doc, 3);
-    config::save_settings(config::DEFAULT_SETTINGS);
-    config::save_recent({doc});
-    EXPECT_THAT(config::add_recent(doc), ElementsAre(doc)) << "the new list, though unsaved";
-    EXPECT_EQ(config::load_last_session(), std::nullopt);
-    EXPECT_THAT(config::load_recent(), IsEmpty());
-    EXPECT_EQ(read_bytes(config_dir_), "not a directory");
-}
-
-TEST_F(StoreTest, StoreFilesThatAreDirectoriesSurviveWrites) {
-    fs::create_directories(config_dir_ / "settings.json");
-    fs::create_directories(config_dir_ / "recent.json");
-    const std::string doc = document("doc.md");
-
-    config::set_reopen_on_startup(false);
-    config::save_last_session(doc, 3);
-    config::add_recent(doc);
-    EXPECT_TRUE(fs::is_directory(config_dir_ / "settings.json"));
-    EXPECT_TRUE(fs::is_directory(config_dir_ / "recent.json"));
-    EXPECT_EQ(store_entries(), (std::set<std::string>{"recent.json", "settings.json"}))
-        << "no temporary file is left behind";
-}
-
-TEST_F(StoreTest, ADanglingSymlinkIsReplacedByTheWrittenFile) {
-    fs::create_symlink(root_ / "nowhere" / "settings.json", store_file("settings.json"));
-    config::set_reopen_on_startup(false);
-    EXPECT_FALSE(config::get_reopen_on_startup());
-    EXPECT_EQ(store_entries(), std::set<std::string>{"settings.json"});
-}
-
-TEST_F(StoreTest, TextThatIsNotUtf8IsNeverWritten) {
-    const std::string doc = document("doc.md");
-    config::save_last_session(doc, 4);
-    config::add_recent(doc);
-    const std::string settings_before = read_store_file("settings.json");
-    const std::string recent_before = read_store_file("recent.json");
-
-    config::save_last_session(path_to_utf8(docs_) + "/bad\xff.md", 9);
-    config::save_recent({doc, "bad\xc3"});
-    config::add_recent(path_to_utf8(docs_) + "/bad\xff.md");
-    config::save_settings({{"reopen_on_startup", "\xff"}});
-    EXPECT_EQ(read_store_file("settings.json"), settings_before);
-    EXPECT_EQ(read_store_file("recent.json"), recent_before);
-    EXPECT_EQ(store_entries(), (std::set<std::string>{"recent.json", "settings.json"}));
-}
-
-TEST_F(StoreTest, WriteLargerThanTheReadCapIsRefused) {
-    const std::string doc = document("doc.md");
-    config::add_recent(doc);
-    const std::string before = read_store_file("recent.json");
-
-    config::save_recent(std::vector<std::string>(10, std::string(512 * 1024, 'x')));
-    EXPECT_EQ(read_store_file("recent.json"), before) << "the store would not read it back";
-    EXPECT_THAT(config::load_recent(), ElementsAre(doc));
-}
-
-// A file-size limit makes the temporary file's writes fail part-way, like a disk that fills up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        active_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-    bool active() const { return active_; }
-
-private:
-    rlimit previous_{};
-    void (*previous_handler_)(int) = nullptr;
-    bool active_ = false;
-};
-
-TEST_F(StoreTest, DiskFullingUpMidWriteLeavesTheOldFilesWhole) {
-    const std::string doc = document("doc.md");
-    config::save_last_session(doc, 4);
-    config::add_recent(doc);
-    const std::string settings_before = read_store_file("settings.json");
-    const std::string recent_before = read_store_file("recent.json");
-    const std::string long_path =
-        path_to_utf8(docs_) + "/" + std::string(200, 'n') + "/" + std::string(200, 'n') + ".md";
-
-    {
-        const FileSizeLimit limit(1024);
-        ASSERT_TRUE(limit.active());
-        config::save_last_session(
-            long_path + long_path + long_path + long_path + long_path + long_path, 9);
-        config::save_recent(std::vector<std::string>(10, long_path));
-    }
-    EXPECT_EQ(read_store_file("settings.json"), settings_before);
-    EXPECT_EQ(read_store_file("recent.json"), recent_before);
-    EXPECT_EQ(store_entries(), (std::set<std::string>{"recent.json", "settings.json"}))
-        << "the half-written temporary file is removed";
-
-    config::save_recent(std::vector<std::string>(10, long_path));
-    EXPECT_NE(read_store_file("recent.json"), recent_before) << "without the limit it is written";
-}
-
-// Killed writes leave their temporary files behind; the next writes clear them away, and
-// nothing else.
-TEST_F(StoreTest, StaleTemporaryFilesOfOurOwnNamingAreRemovedByTheNextWrite) {
-    using std::chrono::seconds;
-    const struct {
-        const char* name;
-        seconds age;
-        bool removed;
-        bool directory = false;
-    } cases[] = {
-        {"settings.json.tmp-0123456789abcdef", seconds(120), true},
-        {"recent.json.tmp-fedcba9876543210", seconds(3600 * 24 * 400), true},
-        // Possibly another instance's write under way.
-        {"settings.json.tmp-00000000000000ff", seconds(5), false},
-        {"settings.json.tmp-0123456789ABCDEF", seconds(120), false},
-        {"settings.json.tmp-0123456789abcde", seconds(120), false},
-        {"settings.json.tmp-0123456789abcdef0", seconds(120), false},
-        {"settings.json.tmp-0123456789abcdeg", seconds(120), false},
-        {"settings.json.tmp0123456789abcdef", seconds(120), false},
-        {"notes.json.tmp-0123456789abcdef", seconds(120), false},
-        {"Settings.json.tmp-0123456789abcdef", seconds(120), false},
-        {"settings.json.bak", seconds(120), false},
-        {"settings.json.tmp-aaaaaaaaaaaaaaaa", seconds(120), false, /*directory=*/true},
-    };
-    const auto now = fs::file_time_type::clock::now();
-    for (const auto& row : cases) {
-        const fs::path file = store_file(row.name);
-        if (row.directory) {
-            fs::create_directory(file);
-        } else {
-            write_bytes(file, "[");
-        }
-        fs::last_write_time(file, now - row.age);
-    }
-    const std::string doc = document("doc.md");
-    config::save_last_session(doc, 1);
-    config::add_recent(doc);
-
-    const auto entries = store_entries();
-    for (const auto& row : cases) {
-        EXPECT_EQ(entries.count(row.name), row.removed ? 0U : 1U) << row.name;
-    }
-    EXPECT_EQ(entries.count("settings.json"), 1U);
-    EXPECT_EQ(entries.count("recent.json"), 1U);
-}
-
-TEST_F(StoreTest, ReadOnlyDirectoryOrFileIsNotWrittenAndStillRead) {
-    run_unprivileged({root_}, [this] { check_read_only_store_is_not_written(); });
-}
-
-void StoreTest::check_read_only_store_is_not_written() {
-    const std::string doc = document("doc.md");
-    config::set_reopen_on_startup(false);
-    const std::string before = read_store_file("settings.json");
-
-    fs::permissions(config_dir_ / "settings.json", fs::perms::owner_read);
-    config::save_last_session(doc, 3);
-    EXPECT_EQ(read_store_file("settings.json"), before) << "a read-only file is respected";
-
-    fs::permissions(config_dir_ / "settings.json", fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(config_dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    config::save_last_session(doc, 3);
-    config::add_recent(doc);
-    EXPECT_EQ(read_store_file("settings.json"), before);
-    EXPECT_FALSE(config::get_reopen_on_startup());
-    EXPECT_EQ(store_entries(), std::set<std::string>{"settings.json"});
 }
 
 }  // namespace

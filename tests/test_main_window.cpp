@@ -18,7 +18,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <cctype>
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include "config.h"
 #include "document_reader.h"
@@ -59,7 +61,14 @@ int settled_maximum(const MainWindow& window) {
 
 // --- Start-up ------------------------------------------------------------------------------
 
-enum class Argument { none, existing_file, missing_file, directory };
+enum class Argument {
+    none,
+    existing_file,
+    missing_file,
+    directory,
+    existing_after_double_dash,
+    missing_with_a_line_feed,
+};
 enum class Shown { argument, last_session, welcome };
 
 struct StartUpCase {
@@ -68,7 +77,26 @@ struct StartUpCase {
     bool reopen;
     bool last_file_exists;
     Shown expected;
+    const char* error_line = "";  // what standard error says, with the documents' folder as %1
 };
+
+// What the code under test writes to standard error while `run` runs.
+std::string standard_error_of(const std::function<void()>& run) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(capture), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::rewind(capture);
+    std::string text;
+    for (int c = std::fgetc(capture); c != EOF; c = std::fgetc(capture))
+        text += static_cast<char>(c);
+    std::fclose(capture);
+    return text;
+}
 
 void PrintTo(const StartUpCase& row, std::ostream* out) {
     *out << row.name;
@@ -99,10 +127,20 @@ TEST_P(StartUp, OpensTheRightFirstDocument) {
         case Argument::directory:
             arguments << documents.path();
             break;
+        case Argument::existing_after_double_dash:
+            arguments << QStringLiteral("--") << given;
+            break;
+        case Argument::missing_with_a_line_feed:
+            arguments << documents.filePath("absent") + QStringLiteral("\n\u202E.md");
+            break;
     }
 
     auto window = make_window(true);
-    folvane::open_initial_document(*window, arguments);
+    const std::string error =
+        standard_error_of([&] { folvane::open_initial_document(*window, arguments); });
+    EXPECT_EQ(
+        QString::fromStdString(error),
+        *row.error_line ? QString::fromUtf8(row.error_line).arg(documents.path()) : QString());
 
     EXPECT_TRUE(desktop.critical.isEmpty());
     switch (row.expected) {
@@ -122,22 +160,27 @@ TEST_P(StartUp, OpensTheRightFirstDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUp,
-    ::testing::Values(StartUpCase{"existing argument wins over the session",
-                                  Argument::existing_file, true, true, Shown::argument},
-                      StartUpCase{"existing argument with reopening off", Argument::existing_file,
-                                  false, true, Shown::argument},
-                      StartUpCase{"missing argument falls back to the session",
-                                  Argument::missing_file, true, true, Shown::last_session},
-                      StartUpCase{"folder argument falls back to the session", Argument::directory,
-                                  true, true, Shown::last_session},
-                      StartUpCase{"missing argument with reopening off", Argument::missing_file,
-                                  false, true, Shown::welcome},
-                      StartUpCase{"no argument reopens the session", Argument::none, true, true,
-                                  Shown::last_session},
-                      StartUpCase{"no argument with reopening off", Argument::none, false, true,
-                                  Shown::welcome},
-                      StartUpCase{"no argument and the last document deleted", Argument::none, true,
-                                  false, Shown::welcome}),
+    ::testing::Values(
+        StartUpCase{"existing argument wins over the session", Argument::existing_file, true, true,
+                    Shown::argument},
+        StartUpCase{"existing argument with reopening off", Argument::existing_file, false, true,
+                    Shown::argument},
+        StartUpCase{"existing argument after a double dash", Argument::existing_after_double_dash,
+                    true, true, Shown::argument},
+        StartUpCase{"missing argument falls back to the session", Argument::missing_file, true,
+                    true, Shown::last_session,
+                    "Folvane: could not open %1/absent.md: The file does not exist.\n"},
+        StartUpCase{"folder argument falls back to the session", Argument::directory, true, true,
+                    Shown::last_session,
+                    "Folvane: could not open %1: This is a folder, not a file.\n"},
+        StartUpCase{"missing argument with reopening off", Argument::missing_file, false, true,
+                    Shown::welcome,
+                    "Folvane: could not open %1/absent.md: The file does not exist.\n"},
+        StartUpCase{"no argument reopens the session", Argument::none, true, true,
+                    Shown::last_session},
+        StartUpCase{"no argument with reopening off", Argument::none, false, true, Shown::welcome},
+        StartUpCase{"no argument and the last document deleted", Argument::none, true, false,
+                    Shown::welcome}),
     case_name<StartUpCase>);
 
 TEST_F(WindowTest, WelcomePageIsTheBuiltInText) {

@@ -9,12 +9,14 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 
 #include "config.h"
 #include "document_watcher.h"
 #include "link_target.h"
+#include "local_path.h"
 #include "navigation_history.h"
 #include "utf8_path.h"
 #include "window_test_support.h"
@@ -131,6 +133,30 @@ TEST(LinkClassification, SortsLinksByHowTheyAreFollowed) {
             folvane::classify_link(QUrl(QString::fromUtf8(row.href)), row.base_dir);
         EXPECT_EQ(target.kind, row.kind) << row.name;
         EXPECT_EQ(target.local_path, row.path) << row.name;
+    }
+}
+
+TEST(LocalPath, EveryNameKeepsItsBytesThroughTheWindowsPaths) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;  // the path as the window holds it
+    } cases[] = {
+        {"ascii", "/srv/a.md", QStringLiteral("/srv/a.md")},
+        {"utf8", "/srv/caf\xc3\xa9.md", QStringLiteral("/srv/caf\u00e9.md")},
+        {"latin1_byte", "/srv/caf\xe9.md", QStringLiteral("/srv/caf") + QChar(0xDCE9) + ".md"},
+        {"cut_sequence", "/srv/\xe2\x82", QStringLiteral("/srv/") + QChar(0xDCE2) + QChar(0xDC82)},
+        {"overlong_slash", "/srv/\xc0\xaf",
+         QStringLiteral("/srv/") + QChar(0xDCC0) + QChar(0xDCAF)},
+        {"encoded_surrogate", "\xed\xa0\x80",
+         QString() + QChar(0xDCED) + QChar(0xDCA0) + QChar(0xDC80)},
+        {"emoji", "/\xf0\x9f\x98\x80", QStringLiteral("/\U0001F600")},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(folvane::path_from_local_bytes(row.bytes), row.text);
+        EXPECT_EQ(folvane::local_bytes_of_path(row.text), row.bytes);
+        EXPECT_EQ(folvane::native_path(row.text).native(), row.bytes.toStdString());
     }
 }
 
@@ -271,6 +297,58 @@ TEST_F(NavigationTest, OtherLocalFilesGoToTheirApplicationButProgramsDoNot) {
     EXPECT_TRUE(desktop.critical[0].text.startsWith(
         QStringLiteral("Could not open file:\n%1\n\n").arg(picture)));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("index.md \u2014 Folvane"));
+}
+
+// A name need not be UTF-8 on Unix; a link spells its bytes with percent-escapes, and those
+// bytes, not their nearest text, name the file.
+TEST_F(NavigationTest, LinksToNamesThatAreNotUtf8OpenTheFileByItsBytes) {
+    const QByteArray folder = QFile::encodeName(documents.path());
+    const auto create = [&folder](const QByteArray& name, const QByteArray& content) {
+        std::ofstream out((folder + "/" + name).toStdString(), std::ios::binary);
+        out << content.toStdString();
+        return out.good();
+    };
+    ASSERT_TRUE(create("report\xff.pdf", "%PDF"));
+    ASSERT_TRUE(create("notes\xe9.md", "# Latin-1 notes\n"));
+    const QString index = write("index.md", "# Index\n");
+    auto window = make_window();
+
+    const struct {
+        const char* name;
+        QString href;
+    } pdf_links[] = {
+        {"relative", QStringLiteral("report%FF.pdf")},
+        {"file URL", QStringLiteral("file://") +
+                         QString::fromLatin1(folder.toPercentEncoding("/")) +
+                         QStringLiteral("/report%FF.pdf")},
+    };
+    for (const auto& row : pdf_links) {
+        SCOPED_TRACE(row.name);
+        window->load_file(index);
+        desktop.opened_urls.clear();
+        follow(*window, row.href);
+        EXPECT_TRUE(desktop.critical.isEmpty())
+            << (desktop.critical.isEmpty() ? "" : desktop.critical[0].text.toStdString());
+        ASSERT_EQ(desktop.opened_urls.size(), 1);
+        EXPECT_EQ(desktop.opened_urls[0].toEncoded(),
+                  "file://" + folder.toPercentEncoding("/") + "/report%FF.pdf");
+    }
+
+    window->load_file(index);
+    follow(*window, QStringLiteral("notes%E9.md"));
+    EXPECT_TRUE(desktop.critical.isEmpty())
+        << (desktop.critical.isEmpty() ? "" : desktop.critical[0].text.toStdString());
+    ASSERT_EQ(window->toc_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(window->toc_tree->topLevelItem(0)->text(0), QStringLiteral("Latin-1 notes"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("notes\uFFFD.md \u2014 Folvane"));
+
+    // The escapes of a UTF-8 name still name it, and a name that is missing is still missing.
+    const QString accented = write(QStringLiteral("caf\u00e9.md"), "# Caf\xc3\xa9\n");
+    follow(*window, QStringLiteral("caf%C3%A9.md"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("caf\u00e9.md \u2014 Folvane"));
+    follow(*window, QStringLiteral("report%FE.pdf"));
+    ASSERT_EQ(desktop.critical.size(), 1);
+    EXPECT_TRUE(desktop.critical[0].text.endsWith(QStringLiteral("The file does not exist.")));
 }
 
 TEST_F(NavigationTest, BackAndForwardRestoreEachDocumentWhereItWasLeft) {

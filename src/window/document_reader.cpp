@@ -1,12 +1,12 @@
 #include "document_reader.h"
 
-#include <QFile>
 #include <QLocale>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "local_path.h"
 #include "safe_file_read.h"
 #include "utf8_text.h"
 
@@ -40,14 +40,6 @@ QString too_large(std::uint64_t size) {
 }
 
 }  // namespace
-
-std::filesystem::path native_path(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 std::optional<qsizetype> first_invalid_utf8_offset(QByteArrayView bytes) {
     const auto offset = first_invalid_utf8(std::string_view(bytes.data(), bytes.size()));

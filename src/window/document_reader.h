@@ -19,9 +19,6 @@ struct DocumentText {
     QString error;                   // a sentence for the user when `utf8` is empty
 };
 
-// The path the system's file functions take for `path`.
-std::filesystem::path native_path(const QString& path);
-
 // Reads a whole regular file as strict UTF-8. Directories, pipes and devices are refused, even
 // when renamed into place while the file is opened, so nothing can block the caller; no more
 // than the limit is read, whatever size the file claims.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 
+#include "local_path.h"
+
 namespace folvane {
 namespace {
 
@@ -54,9 +56,19 @@ bool is_external_scheme(const QString& scheme) {
            scheme == QLatin1String("mailto");
 }
 
+// A link's path by the bytes it spells: percent-escapes of a name that is not UTF-8 name the
+// file with those bytes, where decoding to text would name another one.
+QString path_as_written(const QUrl& url) {
+    return path_from_local_bytes(
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
 // The file a local link names, as written (may be relative), or empty when it names none.
 QString written_local_path(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
+#if !defined(Q_OS_WIN)
+    if (scheme == QLatin1String("file") && url.host().isEmpty()) return path_as_written(url);
+#endif
     if (scheme == QLatin1String("file")) return url.toLocalFile();
 #if defined(Q_OS_WIN)
     // "C:/docs/a.md" parses as scheme "c"; no real scheme has a single letter.
@@ -66,7 +78,11 @@ QString written_local_path(const QUrl& url) {
     }
 #endif
     if (!scheme.isEmpty() || !url.authority().isEmpty()) return {};
+#if defined(Q_OS_WIN)
     return QDir::fromNativeSeparators(url.path(QUrl::FullyDecoded));
+#else
+    return path_as_written(url);
+#endif
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,7 @@
 #include "page_look.h"
 #include "page_position.h"
 #include "page_view.h"
+#include "shown_name.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -301,7 +303,7 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
         busy.restore();
         desktop.show_critical(
             QStringLiteral("Folvane"),
-            QStringLiteral("Could not open file:\n%1\n\n%2").arg(path, document.error));
+            QStringLiteral("Could not open file:\n%1\n\n%2").arg(shown_name(path), document.error));
         return;
     }
     const QFileInfo info(path);
@@ -328,10 +330,10 @@ void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) 
 }
 
 void MainWindow::_show_title(const QString& path, bool gone) {
-    QString name = QFileInfo(path).fileName();
+    QString name = shown_name(QFileInfo(path).fileName());
     if (gone) name += QStringLiteral(" (deleted)");
     title_label->setText(name);
-    title_label->setToolTip(path);
+    title_label->setToolTip(shown_name(path));
     // Qt reads "[*]" in a window title as the unsaved-changes mark; "[*][*]" shows one "[*]".
     name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(name + QStringLiteral(" \u2014 Folvane"));
@@ -502,9 +504,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void open_initial_document(MainWindow& window, const QStringList& arguments) {
-    if (arguments.size() > 1 && QFileInfo(arguments.at(1)).isFile()) {
-        window.load_file(arguments.at(1));
-        return;
+    // "--" ends the options, as for any command; the name after it may start with a dash.
+    const qsizetype first = arguments.size() > 1 && arguments.at(1) == QLatin1String("--") ? 2 : 1;
+    if (arguments.size() > first) {
+        const QFileInfo given(arguments.at(first));
+        if (given.isFile()) {
+            window.load_file(arguments.at(first));
+            return;
+        }
+        // Start-up goes on as if there were no argument, but whoever typed it hears why.
+        const char* why = !given.exists() ? "The file does not exist."
+                          : given.isDir() ? "This is a folder, not a file."
+                                          : "This is not a regular file.";
+        std::fprintf(stderr, "Folvane: could not open %s: %s\n",
+                     shown_name(arguments.at(first)).toLocal8Bit().constData(), why);
+        std::fflush(stderr);
     }
     if (!config::get_reopen_on_startup()) return;
     if (const auto session = config::load_last_session()) {

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSysInfo>
 #include <QToolButton>
 #include <QUrl>
@@ -23,6 +24,7 @@
 #include "elided_label.h"
 #include "main_window.h"
 #include "menu_button.h"
+#include "shown_name.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -160,12 +162,18 @@ void MainWindow::_rebuild_recent_menu() {
         recent_menu->addAction(QStringLiteral("(none)"))->setEnabled(false);
         return;
     }
+    // A path can be thousands of characters long: the menu must still fit on the screen, so
+    // the entries take at most half its width and the whole path is in the tooltip.
+    const QScreen* shown_on = screen();
+    const int width = shown_on ? shown_on->availableGeometry().width() / 2 : 600;
+    recent_menu->setToolTipsVisible(true);
     for (const std::string& stored : paths) {
         const QString path = from_utf8(stored);
         // A single '&' would turn the next letter into a mnemonic and vanish from the text.
-        QString text = path;
+        QString text = shown_path_within(path, recent_menu->fontMetrics(), width);
         text.replace(QLatin1Char('&'), QLatin1String("&&"));
-        recent_menu->addAction(text, this, [this, path] { load_file(path); });
+        QAction* action = recent_menu->addAction(text, this, [this, path] { load_file(path); });
+        action->setToolTip(shown_name(path));
     }
 }
 

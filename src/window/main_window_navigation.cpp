@@ -14,8 +14,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "busy_cursor.h"
@@ -24,7 +26,9 @@
 #include "document_watcher.h"
 #include "link_hover.h"
 #include "link_target.h"
+#include "local_path.h"
 #include "main_window.h"
+#include "shown_name.h"
 
 namespace folvane {
 namespace {
@@ -172,17 +176,18 @@ void MainWindow::_on_anchor_clicked(const QUrl& url) {
         case LinkKind::local_file:
         case LinkKind::program: {
             QString error;
-            if (!QFileInfo::exists(target.local_path)) {
+            std::error_code missing;
+            if (!std::filesystem::exists(native_path(target.local_path), missing)) {
                 error = QStringLiteral("The file does not exist.");
             } else if (target.kind == LinkKind::program) {
                 error = QStringLiteral("It is a program, and Folvane doesn't start programs.");
-            } else if (!desktop.open_url(QUrl::fromLocalFile(target.local_path))) {
+            } else if (!desktop.open_url(url_of_local_path(target.local_path))) {
                 error = QStringLiteral("No application could be started to open it.");
             }
             if (!error.isEmpty()) {
-                desktop.show_critical(
-                    QStringLiteral("Folvane"),
-                    QStringLiteral("Could not open file:\n%1\n\n%2").arg(target.local_path, error));
+                desktop.show_critical(QStringLiteral("Folvane"),
+                                      QStringLiteral("Could not open file:\n%1\n\n%2")
+                                          .arg(shown_name(target.local_path), error));
             }
             break;
         }

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "document_reader.h"
+#include "local_path.h"
 #include "safe_file_read.h"
 
 namespace folvane {
