@@ -1,5 +1,5 @@
-// Find as the reader meets it in the window: the place on the page that a search never loses,
-// matches in closed details blocks, and where a match lands.
+// Find as the reader meets it in the window: the keys that step, the place on the page that a
+// search never loses, matches in closed details blocks, and where a match lands.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +102,54 @@ TEST_F(FindWindowTest, AfterAMissNothingMovesThePageAndTheNextSearchStartsOnScre
             window_test::rect_in_viewport(*window, cursor(*window).selectionStart());
         EXPECT_TRUE(window->viewer->viewport()->rect().contains(match)) << match.top();
         EXPECT_EQ(scroll_bar(*window)->value(), place);
+        window->find_bar->close_bar();
+    }
+}
+
+TEST_F(FindWindowTest, KeysStepForwardAndBackAndOpenTheBarWithTheLastText) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool backward;
+        bool window_wide;  // works with the bar hidden, from the page
+    };
+    const std::vector<Case> cases = {
+        {"Return in the input", Qt::Key_Return, Qt::NoModifier, false, false},
+        {"Enter in the input", Qt::Key_Enter, Qt::KeypadModifier, false, false},
+        {"Shift+Return in the input", Qt::Key_Return, Qt::ShiftModifier, true, false},
+        {"F3", Qt::Key_F3, Qt::NoModifier, false, true},
+        {"Shift+F3", Qt::Key_F3, Qt::ShiftModifier, true, true},
+        {"Ctrl+G", Qt::Key_G, Qt::ControlModifier, false, true},
+        {"Ctrl+Shift+G", Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, true, true},
+    };
+    auto window = open("beta one beta two\n\nbeta three\n\nlast beta\n");
+    const std::vector<int> starts = starts_of(*window, QStringLiteral("beta"));
+    ASSERT_EQ(starts.size(), 4u);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // The bar open on the second match: one step on is the third, one back the first.
+        window->viewer->moveCursor(QTextCursor::Start);
+        type(*window, QStringLiteral("beta"));
+        window->find_bar->find_next();
+        ASSERT_EQ(cursor(*window).selectionStart(), starts[1]);
+        QTest::keyClick(window->find_bar->input, row.key, row.modifiers);
+        EXPECT_EQ(cursor(*window).selectionStart(), starts[row.backward ? 0 : 2]);
+        EXPECT_EQ(shown_count(*window),
+                  row.backward ? QStringLiteral("1 of 4") : QStringLiteral("3 of 4"));
+        if (!row.window_wide) continue;
+
+        // Hidden, from the page's start: the bar opens with the last text, at the first match
+        // on, or wrapping back to the last.
+        window->find_bar->close_bar();
+        leave_text(*window, QStringLiteral("beta"));
+        window->viewer->moveCursor(QTextCursor::Start);
+        window->viewer->setFocus();
+        QTest::keyClick(window->viewer, row.key, row.modifiers);
+        EXPECT_TRUE(window->find_bar->isVisible());
+        EXPECT_TRUE(window->find_bar->input->hasFocus());
+        EXPECT_EQ(window->find_bar->input->text(), QStringLiteral("beta"));
+        EXPECT_EQ(cursor(*window).selectionStart(), starts[row.backward ? 3 : 0]);
         window->find_bar->close_bar();
     }
 }
