@@ -5,10 +5,14 @@
 #include <QString>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "details_links.h"
 #include "find_matches.h"
+#include "renderer.h"
 
 namespace {
 
@@ -94,6 +98,56 @@ TEST(PageMatchesTest, ClosedSectionsCountInPageOrderAfterTheirSummaryLine) {
     matches.page_changed();
     matches.update(page, "kiwi", Qt::CaseInsensitive);
     EXPECT_EQ(matches.total(), on_page.size());
+}
+
+// The matches counted in a closed details block are those the page shows once it is open,
+// whatever the block holds, so that the number of each match stays as the block opens.
+TEST(PageMatchesTest, AClosedBlockCountsWhatItShowsOnceOpen) {
+    const char* const document =
+        "Intro kiwi.\n\n"
+        "<details>\n<summary>Fruit</summary>\n\n"
+        "## Kiwi heading\n\n"
+        "A kiwi with <kbd>kiwi</kbd> keys, `kiwi` code and **kiwi** strong.\n\n"
+        "- kiwi in a list\n- [ ] kiwi task\n\n"
+        "| fruit | note |\n|---|---|\n| kiwi | green kiwi |\n\n"
+        "```sh\n$ echo kiwi\nkiwi\n```\n\n"
+        "> [!NOTE]\n> A kiwi note.\n\n"
+        "<p align=\"center\">kiwi in raw HTML</p>\n\n"
+        "Kiwi :+1: ~~kiwi~~ and a footnote.[^k]\n\n"
+        "[^k]: The kiwi footnote.\n\n"
+        "</details>\n\n"
+        "<details><summary>Inline</summary>Raw kiwi, <i>kiwi</i></details>\n\n"
+        "Outro kiwi.\n";
+    const auto page_of = [](const std::string& html) {
+        auto page = std::make_unique<QTextDocument>();
+        page->setHtml(QString::fromStdString(html));
+        return page;
+    };
+    const folvane::renderer::RenderResult closed = folvane::renderer::render_markdown(document);
+    ASSERT_EQ(closed.closed_details.size(), 2u);
+    const std::vector<int> both = {0, 1};
+    const auto open_page =
+        page_of(folvane::renderer::render_with_details_toggled(document, "", both).html);
+    const auto closed_page = page_of(closed.html);
+    for (const char* needle :
+         {"kiwi", "kiwi ", " kiwi", "KIWI", "green", "echo", "note", "\U0001F44D"}) {
+        SCOPED_TRACE(needle);
+        PageMatches counted;
+        std::vector<ClosedSection> sections;
+        for (const auto& block : closed.closed_details) {
+            sections.push_back(
+                {QString::fromStdString(std::string(folvane::renderer::DETAILS_LINK_SCHEME) + ':' +
+                                        std::to_string(block.number)),
+                 QString::fromStdString(block.body_html)});
+        }
+        counted.set_closed_sections(std::move(sections));
+        counted.update(*closed_page, QString::fromUtf8(needle), Qt::CaseInsensitive);
+        PageMatches shown;
+        shown.update(*open_page, QString::fromUtf8(needle), Qt::CaseInsensitive);
+        EXPECT_GT(shown.total(), 0u);
+        EXPECT_EQ(counted.total(), shown.total());
+        EXPECT_LT(counted.starts().size(), shown.total());
+    }
 }
 
 }  // namespace

@@ -206,12 +206,18 @@ std::optional<ClosedBlock> show_one(cmark_node* opening_node, int number, bool t
         return std::nullopt;
     }
     // Closed: only what follows the closing tag stays.
-    ClosedBlock closed{number, opening.rest.substr(0, close_here), {}, {}};
+    ClosedBlock closed{number,
+                       opening.rest.substr(0, close_here),
+                       NodePtr(cmark_node_new(CMARK_NODE_DOCUMENT)),
+                       {}};
+    if (!closed.content) throw std::bad_alloc();
     keep_text(opening_node, close_here == std::string::npos
                                 ? std::string()
                                 : opening.rest.substr(close_here + CLOSE_TAG_LENGTH));
-    for (cmark_node* node : content) edits.remove(node);
-    closed.content = std::move(content);
+    for (cmark_node* node : content) {
+        cmark_node_unlink(node);
+        if (!cmark_node_append_child(closed.content.get(), node)) edits.remove(node);
+    }
     if (closing != nullptr) {
         const std::string text = cmark_node_get_literal(closing);
         closed.trailing_html = text.substr(0, close_at);
@@ -249,15 +255,7 @@ std::vector<ClosedDetails> render_closed(std::span<const ClosedBlock> blocks, in
     rendered.reserve(blocks.size());
     for (const ClosedBlock& block : blocks) {
         std::string html = block.leading_html;
-        // cmark-gfm renders a whole document, not nodes taken out of one: they go into one of
-        // their own for the rendering and out again, as the edits own them.
-        const NodePtr holder(cmark_node_new(CMARK_NODE_DOCUMENT));
-        if (!holder) throw std::bad_alloc();
-        for (cmark_node* node : block.content) {
-            if (cmark_node_parent(node) == nullptr) cmark_node_append_child(holder.get(), node);
-        }
-        const CmarkString body(cmark_render_html(holder.get(), options, extensions));
-        while (cmark_node* node = cmark_node_first_child(holder.get())) cmark_node_unlink(node);
+        const CmarkString body(cmark_render_html(block.content.get(), options, extensions));
         if (body) html += body.get();
         html += block.trailing_html;
         // cmark-gfm can cut a multi-byte character in half where it drops text.

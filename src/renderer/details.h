@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "cmark_handles.h"
 #include "renderer.h"
 #include "tree_edits.h"
 
 namespace folvane::renderer {
 
-// What a block shown closed took out of the page. The content nodes stay alive in the edits
-// until the page is rendered, so they are rendered apart once every rewrite has run on them.
+// What a block shown closed took out of the page. The blocks between its opening and its
+// closing block move into a document of their own, where every rewrite reaches them as it
+// would on the page, to be rendered apart once all have run.
 struct ClosedBlock {
     int number = 0;
-    std::string leading_html;          // after the summary, in the opening block
-    std::vector<cmark_node*> content;  // the blocks between the opening and the closing one
-    std::string trailing_html;         // before the closing tag, in the closing block
+    std::string leading_html;  // after the summary, in the opening block
+    NodePtr content;
+    std::string trailing_html;  // before the closing tag, in the closing block
 };
 
 // `openings` are the HTML blocks that open a details block, in document order.

@@ -87,8 +87,10 @@ void PageMatches::_count_hidden(Qt::CaseSensitivity sensitivity) {
         Section& section = _sections[index];
         if (section.after < 0) continue;
         if (!section.text) {
+            // On the page a block follows the section, and Qt keeps the whitespace before a
+            // block at the end of bare text, where a text ending in a space can match.
             QTextDocument body;
-            body.setHtml(section.given.body_html);
+            body.setHtml(section.given.body_html + QStringLiteral("\n<p></p>"));
             section.text = searchable_text(body);
         }
         std::size_t count = 0;
