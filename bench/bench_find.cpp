@@ -81,9 +81,10 @@ void settle_marks(Window& window) {
     QCoreApplication::sendPostedEvents(window.bar, QEvent::MetaCall);
 }
 
+// Never destroyed: a static would be torn down after the application, which crashes Qt.
 Window& shared_window() {
-    static Window window;
-    return window;
+    static Window* const window = new Window;
+    return *window;
 }
 
 void BM_find_next_common_word(benchmark::State& state) {

@@ -72,6 +72,44 @@ TEST(Details, ClosedUnlessOpenOrToggled) {
     }
 }
 
+// What each closed block on the page holds comes with the page, for find to count and reach.
+TEST(Details, ClosedBlocksHandOverWhatTheyHold) {
+    struct Case {
+        const char* name;
+        std::vector<int> toggled;
+        std::vector<int> closed;  // numbers, in page order
+        std::vector<std::vector<std::string>> held;
+    };
+    const Case cases[] = {
+        {"as the document has them: the nested one is inside its closed block",
+         {},
+         {0, 2, 3},
+         {{"Hidden heading", "<p>Hidden text.</p>"},
+          {"Raw inline content"},
+          {"<p>Outer text.</p>", "Inner text.", "<p>More outer text.</p>"}}},
+        {"the outer block opened, the open one closed",
+         {1, 3},
+         {0, 1, 2, 4},
+         {{"Hidden text."},
+          {"<p>Shown text.</p>"},
+          {"Raw inline content"},
+          {"<p>Inner text.</p>"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderResult result = render_with_details_toggled(DOCUMENT, "", c.toggled);
+        std::vector<int> numbers;
+        for (const auto& block : result.closed_details) numbers.push_back(block.number);
+        ASSERT_EQ(numbers, c.closed);
+        for (size_t i = 0; i < c.held.size(); ++i) {
+            const std::string& body = result.closed_details[i].body_html;
+            for (const std::string& text : c.held[i]) EXPECT_THAT(body, HasSubstr(text)) << i;
+            EXPECT_THAT(body, Not(HasSubstr("Between"))) << i;
+            EXPECT_THAT(body, Not(HasSubstr("After all"))) << i;
+        }
+    }
+}
+
 // What a closed block holds is not on the page, so it is not in the Contents either.
 TEST(Details, ContentsFollowWhatIsShown) {
     const RenderResult closed = render_markdown(DOCUMENT);

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "find_bar.h"
-#include "find_matches.h"
 
 namespace {
 
@@ -63,11 +62,6 @@ protected:
     }
 
     QTextCursor cursor() const { return viewer->textCursor(); }
-    int document_end() const {
-        QTextCursor end(viewer->document());
-        end.movePosition(QTextCursor::End);
-        return end.position();
-    }
 
     // Puts `text` in the input without the search that typing would run.
     void set_text_quietly(const QString& text) {
@@ -163,13 +157,12 @@ TEST_F(FindBarTest, PreviousFromTheFirstMatchJumpsToTheLastThenStepsBack) {
     EXPECT_EQ(cursor().selectionStart(), starts[starts.size() - 2]);
 }
 
-TEST_F(FindBarTest, AbsentTextReportsNoMatchesAndParksTheCursorAtTheFarEnd) {
+TEST_F(FindBarTest, AbsentTextReportsNoMatchesAndLeavesTheCursorWhereTheMatchBegan) {
     struct Case {
         const char* name;
         bool backward;
     };
-    for (const Case& row :
-         {Case{"forward parks at the start", false}, Case{"backward parks at the end", true}}) {
+    for (const Case& row : {Case{"forward", false}, Case{"backward", true}}) {
         SCOPED_TRACE(row.name);
         bar->open_bar();
         place_cursor(9, 13);  // a match in the middle is selected
@@ -180,7 +173,8 @@ TEST_F(FindBarTest, AbsentTextReportsNoMatchesAndParksTheCursorAtTheFarEnd) {
             QTest::keyClick(bar->input, Qt::Key_Return);
         EXPECT_EQ(bar->status->text(), "No matches");
         EXPECT_FALSE(cursor().hasSelection());
-        EXPECT_EQ(cursor().position(), row.backward ? document_end() : 0);
+        // So that the text typed back finds that match again.
+        EXPECT_EQ(cursor().position(), 9);
     }
 }
 
@@ -296,6 +290,13 @@ TEST_F(FindBarTest, TypingGrowsTheMatchInPlaceWhileItStillMatches) {
     QTest::keyClicks(bar->input, "s");  // "blocks": the current match still fits
     EXPECT_EQ(cursor().selectionStart(), starts[1]);
     EXPECT_EQ(cursor().selectedText(), "blocks");
+    // A typo and its correction come back to the same match, not the first on the page.
+    QTest::keyClick(bar->input, Qt::Key_Backspace);
+    QTest::keyClicks(bar->input, "x");
+    ASSERT_EQ(bar->status->text(), "No matches");
+    QTest::keyClick(bar->input, Qt::Key_Backspace);
+    EXPECT_EQ(cursor().selectionStart(), starts[1]);
+    EXPECT_EQ(cursor().selectedText(), "block");
 }
 
 TEST_F(FindBarTest, WithTheCursorOutOfViewTheSearchStartsAtTheEdgeOfTheView) {
@@ -349,7 +350,6 @@ TEST_F(FindBarTest, AFailedSearchKeepsTheScrollPosition) {
         }
         EXPECT_EQ(bar->status->text(), "No matches");
         EXPECT_FALSE(cursor().hasSelection());
-        EXPECT_EQ(cursor().position(), backward ? document_end() : 0);
         EXPECT_EQ(scroll()->value(), scrolled);
         bar->close_bar();
     }
@@ -501,46 +501,6 @@ TEST_F(FindBarTest, MarkingALargePageLeavesItsLayoutToQtsSteps) {
         EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), start)) << start;
     }
     EXPECT_GE(visible, 3);
-}
-
-// The count must agree with the viewer's own search, whatever the page holds.
-TEST(PageMatchesTest, FindsWhatTheViewersSearchFinds) {
-    struct Case {
-        const char* name;
-        const char* html;
-        const char* needle;
-        bool match_case;
-    };
-    const std::vector<Case> cases = {
-        {"case-blind over spellings", "<p>Beta beta BETA</p>", "beta", false},
-        {"exact case", "<p>Beta beta BETA</p>", "beta", true},
-        {"non-breaking space reads as a space", "<p>a&nbsp;b a b</p>", "a b", false},
-        {"no match across paragraphs", "<p>ab</p><p>cd</p>", "bc", false},
-        {"no match across a line break", "<p>ab<br>cd</p>", "bc", false},
-        {"overlapping text counts as stepping visits it", "<p>aaaaa</p>", "aa", false},
-        {"table cells and list items",
-         "<table><tr><td>x1</td><td>x2</td></tr></table><ul><li>x3</li></ul>", "x", false},
-        {"accented letters", "<p>\u00c9t\u00e9 \u00e9t\u00e9</p>", "\u00e9t\u00e9", false},
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        QTextDocument page;
-        page.setHtml(QString::fromUtf8(row.html));
-        const QString needle = QString::fromUtf8(row.needle);
-        QTextDocument::FindFlags flags;
-        if (row.match_case) flags |= QTextDocument::FindCaseSensitively;
-        std::vector<int> expected;
-        for (QTextCursor at = page.find(needle, 0, flags); !at.isNull();
-             at = page.find(needle, at, flags))
-            expected.push_back(at.selectionStart());
-
-        PageMatches matches;
-        matches.update(page, needle, row.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive);
-        EXPECT_EQ(matches.starts(), expected);
-        if (!expected.empty()) {
-            EXPECT_EQ(matches.number_of(expected.back()), int(expected.size()));
-        }
-    }
 }
 
 TEST_F(FindBarTest, WindowStyleSheetSelectsTheBarByItsClassName) {

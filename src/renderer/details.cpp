@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "cmark_handles.h"
 #include "details_links.h"
+#include "utf8_text.h"
 
 namespace folvane::renderer {
 namespace {
@@ -121,7 +126,9 @@ bool in_page(cmark_node* document, cmark_node* node) {
     return node == document;
 }
 
-void show_one(cmark_node* opening_node, int number, bool toggled, TreeEdits& edits) {
+// Nothing when the block is shown open.
+std::optional<ClosedBlock> show_one(cmark_node* opening_node, int number, bool toggled,
+                                    TreeEdits& edits) {
     Opening opening = parse_opening(cmark_node_get_literal(opening_node));
     const bool shown_open = opening.open != toggled;
 
@@ -196,17 +203,27 @@ void show_one(cmark_node* opening_node, int number, bool toggled, TreeEdits& edi
             std::string text = cmark_node_get_literal(closing);
             keep_text(closing, text.erase(close_at, CLOSE_TAG_LENGTH));
         }
-        return;
+        return std::nullopt;
     }
     // Closed: only what follows the closing tag stays.
+    ClosedBlock closed{number,
+                       opening.rest.substr(0, close_here),
+                       NodePtr(cmark_node_new(CMARK_NODE_DOCUMENT)),
+                       {}};
+    if (!closed.content) throw std::bad_alloc();
     keep_text(opening_node, close_here == std::string::npos
                                 ? std::string()
                                 : opening.rest.substr(close_here + CLOSE_TAG_LENGTH));
-    for (cmark_node* node : content) edits.remove(node);
-    if (closing != nullptr) {
-        keep_text(closing,
-                  std::string(cmark_node_get_literal(closing)).substr(close_at + CLOSE_TAG_LENGTH));
+    for (cmark_node* node : content) {
+        cmark_node_unlink(node);
+        if (!cmark_node_append_child(closed.content.get(), node)) edits.remove(node);
     }
+    if (closing != nullptr) {
+        const std::string text = cmark_node_get_literal(closing);
+        closed.trailing_html = text.substr(0, close_at);
+        keep_text(closing, text.substr(close_at + CLOSE_TAG_LENGTH));
+    }
+    return closed;
 }
 
 }  // namespace
@@ -215,20 +232,37 @@ bool opens_details(const char* html) {
     return html != nullptr && starts_with_tag(html, "details");
 }
 
-bool show_details(cmark_node* document, std::span<cmark_node* const> openings,
-                  std::span<const int> toggled, TreeEdits& edits) {
-    bool took_out = false;
+std::vector<ClosedBlock> show_details(cmark_node* document, std::span<cmark_node* const> openings,
+                                      std::span<const int> toggled, TreeEdits& edits) {
+    std::vector<ClosedBlock> closed;
     for (size_t number = 0; number < openings.size(); ++number) {
         cmark_node* const opening = openings[number];
         // Inside a closed block before it: gone with that block's content.
-        if (took_out && !in_page(document, opening)) continue;
+        if (!closed.empty() && !in_page(document, opening)) continue;
         const bool is_toggled =
             std::find(toggled.begin(), toggled.end(), static_cast<int>(number)) != toggled.end();
-        const bool open_in_document = parse_opening(cmark_node_get_literal(opening)).open;
-        show_one(opening, static_cast<int>(number), is_toggled, edits);
-        took_out = took_out || open_in_document == is_toggled;
+        if (std::optional<ClosedBlock> block =
+                show_one(opening, static_cast<int>(number), is_toggled, edits)) {
+            closed.push_back(std::move(*block));
+        }
     }
-    return took_out;
+    return closed;
+}
+
+std::vector<ClosedDetails> render_closed(std::span<const ClosedBlock> blocks, int options,
+                                         cmark_llist* extensions) {
+    std::vector<ClosedDetails> rendered;
+    rendered.reserve(blocks.size());
+    for (const ClosedBlock& block : blocks) {
+        std::string html = block.leading_html;
+        const CmarkString body(cmark_render_html(block.content.get(), options, extensions));
+        if (body) html += body.get();
+        html += block.trailing_html;
+        // cmark-gfm can cut a multi-byte character in half where it drops text.
+        replace_invalid_utf8(html);
+        rendered.push_back({block.number, std::move(html)});
+    }
+    return rendered;
 }
 
 std::vector<cmark_node*> still_in_page(cmark_node* document, std::span<cmark_node* const> nodes) {

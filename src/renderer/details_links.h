@@ -17,7 +17,7 @@ inline constexpr std::string_view DETAILS_LINK_SCHEME = "folvane-details";
 // The page as render_markdown makes it, with the details blocks numbered in
 // `toggled` shown the other way from how the document has them (closed, or
 // open for <details open>). What a closed block holds is not in the page, so
-// neither Find nor the Contents see it.
+// the Contents don't list it; it comes apart, in closed_details, for Find.
 RenderResult render_with_details_toggled(std::string_view md_text, std::string_view base_dir,
                                          std::span<const int> toggled);
 

@@ -81,9 +81,9 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     DocumentNodes nodes;
     bound_page(document.get(), text, plan, nodes);
     TreeEdits edits;
-    if (show_details(document.get(), nodes.details_openings, toggled_details, edits)) {
-        nodes.headings = still_in_page(document.get(), nodes.headings);
-    }
+    const std::vector<ClosedBlock> closed =
+        show_details(document.get(), nodes.details_openings, toggled_details, edits);
+    if (!closed.empty()) nodes.headings = still_in_page(document.get(), nodes.headings);
     IdAllocator ids;
     reserve_footnote_ids(nodes, ids);
     set_footnotes_apart(nodes);
@@ -102,8 +102,10 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     label_unshowable_images(nodes.images, nodes.raw_html, base_dir, edits);
     strike_through(nodes.strikethroughs, edits);
 
-    const CmarkString body(cmark_render_html(document.get(), EXTENSION_CONFIGS,
-                                             cmark_parser_get_syntax_extensions(parser.get())));
+    cmark_llist* const extensions = cmark_parser_get_syntax_extensions(parser.get());
+    std::vector<ClosedDetails> closed_details =
+        render_closed(closed, EXTENSION_CONFIGS, extensions);
+    const CmarkString body(cmark_render_html(document.get(), EXTENSION_CONFIGS, extensions));
     std::string_view fragment = body ? body.get() : "";
     if (fragment.ends_with('\n')) fragment.remove_suffix(1);
 
@@ -118,7 +120,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     // cmark-gfm can cut a multi-byte character in half where it drops text (seen with
     // footnote openers); the page must stay valid UTF-8 whatever the input was.
     replace_invalid_utf8(page);
-    return {std::move(page), _toc_tokens_to_entries(headings)};
+    return {std::move(page), _toc_tokens_to_entries(headings), std::move(closed_details)};
 }
 
 }  // namespace
@@ -137,7 +139,7 @@ RenderResult render_with_details_toggled(std::string_view md_text, std::string_v
             std::string body = "<pre>";
             highlight::append_code_html(body, md_text, {});
             body += "</pre>";
-            return {build_page({}, body), {}};
+            return {build_page({}, body), {}, {}};
         } catch (...) {
             return {};
         }

@@ -17,9 +17,19 @@ struct TocEntry {
     friend bool operator==(const TocEntry&, const TocEntry&) = default;
 };
 
+// A <details> block shown closed: what opening it would add to the page, so that find can
+// count the matches it holds and open it at one.
+struct ClosedDetails {
+    int number = 0;         // as its summary line's link numbers it (details_links.h)
+    std::string body_html;  // rendered as the page would show it once open
+
+    friend bool operator==(const ClosedDetails&, const ClosedDetails&) = default;
+};
+
 struct RenderResult {
-    std::string html;           // the complete, self-contained page
-    std::vector<TocEntry> toc;  // top-level headings, in document order
+    std::string html;                           // the complete, self-contained page
+    std::vector<TocEntry> toc;                  // top-level headings, in document order
+    std::vector<ClosedDetails> closed_details;  // those on the page, in document order
 
     friend bool operator==(const RenderResult&, const RenderResult&) = default;
 };

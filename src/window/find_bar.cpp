@@ -1,5 +1,6 @@
 #include "find_bar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,7 +12,9 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "page_position.h"
 
@@ -60,7 +63,8 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     layout->addWidget(count);
     layout->addWidget(close);
 
-    connect(input, &QLineEdit::returnPressed, this, &FindBar::find_next);
+    // Return steps on, Shift+Return back; the line edit's returnPressed can't tell them apart.
+    input->installEventFilter(this);
     connect(input, &QLineEdit::textChanged, this, &FindBar::_on_text_changed);
     connect(match_case, &QCheckBox::stateChanged, this, &FindBar::find_next);
     connect(previous, &QPushButton::clicked, this, &FindBar::find_previous);
@@ -98,10 +102,8 @@ void FindBar::_watch_page() {
 }
 
 void FindBar::open_bar() {
-    show();
-    input->setFocus();
-    input->selectAll();
-    if (!input->text().isEmpty()) find_next();
+    _show_bar();
+    _find(false);
 }
 
 void FindBar::close_bar() {
@@ -114,11 +116,17 @@ void FindBar::close_bar() {
 }
 
 void FindBar::find_next() {
-    _find(false);
+    _step(false);
 }
 
 void FindBar::find_previous() {
-    _find(true);
+    _step(true);
+}
+
+void FindBar::set_closed_sections(std::vector<ClosedSection> sections) {
+    _matches.set_closed_sections(std::move(sections));
+    _marked = {};
+    if (!isHidden() && !input->text().isEmpty()) _show_matches();
 }
 
 void FindBar::keyPressEvent(QKeyEvent* event) {
@@ -136,98 +144,158 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
         _marked = {};  // the lines wrap anew
         _show_matches();
     }
+    if (event->type() == QEvent::KeyPress && watched == input) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            _find(key->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-QTextDocument::FindFlags FindBar::_flags(bool backward) const {
-    QTextDocument::FindFlags flags;
-    if (match_case->isChecked()) flags |= QTextDocument::FindCaseSensitively;
-    if (backward) flags |= QTextDocument::FindBackward;
-    return flags;
+void FindBar::_show_bar() {
+    show();
+    input->setFocus();
+    input->selectAll();
 }
 
-void FindBar::_find(bool backward) {
-    const QString text = input->text();
-    if (text.isEmpty()) {
+void FindBar::_step(bool backward) {
+    if (isHidden()) _show_bar();
+    _find(backward);
+}
+
+// Steps over the counted matches rather than with the viewer's search: the count then names
+// the match selected, a match in a closed section is reached like any other, and the view
+// scrolls once, to where the match shows with the lines before it.
+void FindBar::_find(bool backward, bool in_place) {
+    if (input->text().isEmpty()) {
         status->clear();
         _show_matches();
         return;
     }
-    QScrollBar* vertical = _viewer->verticalScrollBar();
-    QScrollBar* horizontal = _viewer->horizontalScrollBar();
-    const int scrolled_y = vertical->value();
-    const int scrolled_x = horizontal->value();
-
     _count_matches();
-    const bool page_has_match = !_matches.starts().empty();
-    _start_in_view(backward);
-    const QTextDocument::FindFlags flags = _flags(backward);
-    bool found = page_has_match && _viewer->find(text, flags);
-    if (!found) {
-        // Wrap silently: restart from the far end; when this search fails too, the cursor is
-        // left there with nothing selected.
-        QTextCursor cursor = _viewer->textCursor();
-        // Begun at the far end with nothing selected, the search has already seen the whole
-        // page; on a large page a second pass would double the cost of every miss.
-        const bool searched_all =
-            !page_has_match ||
-            (!cursor.hasSelection() && (backward ? cursor.atEnd() : cursor.atStart()));
-        cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
-        _viewer->setTextCursor(cursor);
-        found = !searched_all && _viewer->find(text, flags);
-        if (!found) {
-            // A typo mustn't cost the reader their place.
-            vertical->setValue(scrolled_y);
-            horizontal->setValue(scrolled_x);
-        }
+    std::size_t total = _matches.total();
+    if (total == 0) {
+        _report_miss();
+        return;
     }
-    status->setText(found ? QString() : QStringLiteral("No matches"));
-    _stepped_to = {};
-    if (found) {
-        _stepped_to = {_viewer->textCursor().position(), vertical->value(), horizontal->value(),
-                       _matches.generation()};
+    // Matches are numbered from 1 in page order; past either end the search wraps silently.
+    const std::size_t before = _matches.matches_before(_search_start(backward, in_place));
+    std::size_t number = backward ? (before == 0 ? total : before) : before % total + 1;
+    PageMatches::Match match = _matches.match(number);
+    // Opening a section keeps every match's number, so the same number then names the match in
+    // the opened section, or the closed section nested in it that holds it.
+    while (match.start < 0 && !match.section_link.isEmpty()) {
+        const QString link = match.section_link;
+        emit section_wanted(QUrl(link));
+        _count_matches();
+        total = _matches.total();
+        if (total == 0) break;
+        match = _matches.match(std::min(number, total));
+        if (match.section_link == link) break;  // it stayed closed
     }
+    if (match.start < 0) {
+        _report_miss();
+        return;
+    }
+    status->clear();
+    _select(match.start);
+    _stepped_to = {_viewer->textCursor().position(), _viewer->verticalScrollBar()->value(),
+                   _viewer->horizontalScrollBar()->value(), _matches.generation()};
     _show_matches();
+}
+
+// A typo mustn't cost the reader their place: nothing scrolls, and the next search starts
+// from what is on screen.
+void FindBar::_report_miss() {
+    status->setText(QStringLiteral("No matches"));
+    _clear_selection(true);
+    _stepped_to = {};
+    _show_matches();
+}
+
+// A match wholly in view is selected where it is; any other lands a third down the view, with
+// the lines before it above. setTextCursor alone would put it on the view's last line.
+void FindBar::_select(int start) {
+    QTextCursor match(_viewer->document());
+    match.setPosition(start);
+    const QRect first_line = _viewer->cursorRect(match);
+    match.setPosition(start + _matches.length(), QTextCursor::KeepAnchor);
+    const QRect last_line = _viewer->cursorRect(match);
+    const QRect view = _viewer->viewport()->rect();
+    if (first_line.top() < view.top() || last_line.bottom() > view.bottom()) {
+        QScrollBar* vertical = _viewer->verticalScrollBar();
+        const int target = vertical->value() + first_line.top() - view.height() / 3;
+        // On a large page Qt lays out in steps, and the scroll range follows from a timer: the
+        // page is laid out a screen past the target and the range set from it at once.
+        if (target > vertical->maximum()) {
+            QTextDocument* const page = _viewer->document();
+            const double laid_out = folvane::lay_out_down_to(*page, target + view.height());
+            emit page->documentLayout()->documentSizeChanged(QSizeF(page->textWidth(), laid_out));
+        }
+        vertical->setValue(target);
+    }
+    _viewer->setTextCursor(match);
 }
 
 // The viewer's cursor stays where the user last clicked while the page scrolls; a search from
 // there would jump away from what the reader sees. Off screen, it starts from the view's edge.
-void FindBar::_start_in_view(bool backward) {
+int FindBar::_search_start(bool backward, bool in_place) const {
+    const QTextCursor cursor = _viewer->textCursor();
+    const int from = backward || in_place ? cursor.selectionStart() : cursor.selectionEnd();
     // Where the last step left the cursor, and the view not scrolled since: in view, as that
     // step scrolled it there. Saves laying out the cursor's line on every step.
-    const QTextCursor cursor = _viewer->textCursor();
     if (_stepped_to == StepEnd{cursor.position(), _viewer->verticalScrollBar()->value(),
                                _viewer->horizontalScrollBar()->value(), _matches.generation()})
-        return;
+        return from;
+    if (_viewer->cursorRect(cursor).intersects(_viewer->viewport()->rect())) return from;
+    return _view_edge(backward);
+}
+
+// The start of the first whole line in view, or the end of the last.
+int FindBar::_view_edge(bool backward) const {
     const QRect view = _viewer->viewport()->rect();
-    if (_viewer->cursorRect(cursor).intersects(view)) return;
     QTextCursor edge(_viewer->document());
     edge.setPosition(
         folvane::first_position_on_line(*_viewer, backward ? view.bottom() : view.top()));
     if (backward) edge.movePosition(QTextCursor::EndOfLine);
-    // From the first (last) whole line: setting the cursor in a line the edge cuts through
-    // would scroll that line into view.
     const QRect line = _viewer->cursorRect(edge);
     if (!backward && line.top() < view.top()) edge.movePosition(QTextCursor::Down);
     if (backward && line.bottom() > view.bottom()) edge.movePosition(QTextCursor::Up);
-    _viewer->setTextCursor(edge);
+    return edge.position();
 }
 
-void FindBar::_clear_selection() {
+// Drops the selection without scrolling. `to_start`: the cursor goes back to where the match
+// began, so that the text typed back finds that match again.
+void FindBar::_clear_selection(bool to_start) {
     QTextCursor cursor = _viewer->textCursor();
-    cursor.clearSelection();
+    if (!cursor.hasSelection()) return;
+    cursor.setPosition(to_start ? cursor.selectionStart() : cursor.position());
+    const QRect view = _viewer->viewport()->rect();
+    const QRect line = _viewer->cursorRect(cursor);
+    // A cursor off screen moves into the view: set where it is, Qt would scroll to it.
+    if (line.top() < view.top() || line.bottom() > view.bottom())
+        cursor.setPosition(_view_edge(false));
+    _set_cursor_in_place(cursor);
+}
+
+// setTextCursor scrolls the cursor into view; the callers' cursors are in view already, and
+// this keeps the page still where Qt's idea of "in view" differs by a pixel.
+void FindBar::_set_cursor_in_place(const QTextCursor& cursor) {
+    QScrollBar* vertical = _viewer->verticalScrollBar();
+    QScrollBar* horizontal = _viewer->horizontalScrollBar();
+    const int scrolled_y = vertical->value();
+    const int scrolled_x = horizontal->value();
     _viewer->setTextCursor(cursor);
+    vertical->setValue(scrolled_y);
+    horizontal->setValue(scrolled_x);
 }
 
 void FindBar::_on_text_changed(const QString& text) {
     if (!text.isEmpty()) {
         // The match grows in place while it still matches, instead of skipping past itself.
-        QTextCursor cursor = _viewer->textCursor();
-        if (cursor.hasSelection()) {
-            cursor.setPosition(cursor.selectionStart());
-            _viewer->setTextCursor(cursor);
-        }
-        _find(false);
+        _find(false, true);
         return;
     }
     _clear_selection();
@@ -292,8 +360,8 @@ void FindBar::_mark_matches() {
     const int current = selected.selectionEnd() - selected.selectionStart() == _matches.length()
                             ? _matches.number_of(selected.selectionStart())
                             : 0;
-    _size_count_label(starts.size());
-    count->setText(count_text(current, starts.size()));
+    _size_count_label(_matches.total());
+    count->setText(count_text(current, _matches.total()));
 
     // The selected match needs no mark of its own: the viewer's selection is drawn over the
     // marks. While the view stays inside the marked band, stepping and scrolling set nothing.

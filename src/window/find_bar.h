@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <QWidget>
+#include <vector>
 
 #include "find_matches.h"
 
@@ -11,6 +12,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QTextBrowser;
+class QUrl;
 
 // Declared outside namespace folvane on purpose: Qt style sheets select a widget by its
 // meta-object class name, and for a class in a namespace that name is "folvane::FindBar",
@@ -27,22 +29,37 @@ public:
     // "3 of 17": which match is selected and how many the page holds, beside `status`.
     QLabel* count;
 
+    // The closed sections of the page shown now; a new page has none until they are set.
+    void set_closed_sections(std::vector<ClosedSection> sections);
+
 public slots:
     void open_bar();
     void close_bar();
+    // With the bar hidden, these open it with the last text and search.
     void find_next();
     void find_previous();
+
+signals:
+    // A match lies in the closed section whose summary links to `link`. The receiver opens it
+    // before returning, as a click on the summary would, and sets the new page's sections.
+    void section_wanted(const QUrl& link);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QTextDocument::FindFlags _flags(bool backward) const;
-    void _find(bool backward);
-    void _clear_selection();
+    void _show_bar();
+    void _step(bool backward);
+    // `in_place`: the selected match may be found again, grown or shrunk with the text.
+    void _find(bool backward, bool in_place = false);
+    void _report_miss();
+    void _select(int start);
+    void _clear_selection(bool to_start = false);
+    void _set_cursor_in_place(const QTextCursor& cursor);
     void _on_text_changed(const QString& text);
-    void _start_in_view(bool backward);
+    int _search_start(bool backward, bool in_place) const;
+    int _view_edge(bool backward) const;
     void _count_matches();
     void _show_matches();
     void _on_page_changed();

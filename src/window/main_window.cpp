@@ -79,6 +79,19 @@ QString from_utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// What find needs of the page's closed details blocks: the link of each one's summary line and
+// what opening it shows.
+std::vector<ClosedSection> closed_sections(const std::vector<renderer::ClosedDetails>& closed) {
+    std::vector<ClosedSection> sections;
+    sections.reserve(closed.size());
+    const QString scheme = from_utf8(renderer::DETAILS_LINK_SCHEME);
+    for (const renderer::ClosedDetails& block : closed) {
+        sections.push_back({scheme + QLatin1Char(':') + QString::number(block.number),
+                            from_utf8(block.body_html)});
+    }
+    return sections;
+}
+
 // The same walk QTextEdit::scrollToAnchor makes; that function scrolls to the top when the
 // name is missing, so a link is only followed once its target is known to exist.
 bool document_has_anchor(const QTextDocument& document, const QString& name) {
@@ -241,6 +254,8 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
 
     find_bar = new FindBar(viewer, this);
     find_bar->hide();
+    // A match in a closed details block opens it, as a click on its summary does.
+    connect(find_bar, &FindBar::section_wanted, this, &MainWindow::_on_anchor_clicked);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
@@ -385,6 +400,7 @@ void MainWindow::_display(renderer::RenderResult& result, const QString& base_di
     // goes at once.
     const bool over_first_screen = std::exchange(_first_screen_shown, false);
     std::unique_ptr<QTextDocument> previous = show_page(*viewer, page, over_first_screen);
+    find_bar->set_closed_sections(closed_sections(result.closed_details));
     if (over_first_screen) previous.reset();
     delete_after_repaint(std::move(previous), viewer);
     page_look::fit_column(*viewer);

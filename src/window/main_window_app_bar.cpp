@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QSysInfo>
 #include <QToolButton>
 #include <QUrl>
@@ -153,6 +154,26 @@ void MainWindow::_create_shortcuts() {
     add_shortcut(QKeySequence::Find, QKeySequence(), [this] { find_bar->open_bar(); });
     add_shortcut(QKeySequence::Refresh, QKeySequence(), [this] { _reload_current(); });
     add_shortcut(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+
+    // Shortcuts rather than actions: the window's actions are exactly the four commands above.
+    // Each platform binds only some of the find keys; both pairs work everywhere, as in browsers.
+    const auto add_find_key = [this](QKeySequence::StandardKey key,
+                                     const QList<QKeySequence>& everywhere,
+                                     void (FindBar::*step)()) {
+        QList<QKeySequence> keys = key_bindings(key, QKeySequence());
+        for (const QKeySequence& extra : everywhere)
+            if (!keys.contains(extra)) keys.append(extra);
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        connect(shortcut, &QShortcut::activated, find_bar, step);
+    };
+    add_find_key(QKeySequence::FindNext,
+                 {QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_G)},
+                 &FindBar::find_next);
+    add_find_key(
+        QKeySequence::FindPrevious,
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+        &FindBar::find_previous);
 }
 
 void MainWindow::_rebuild_recent_menu() {
