@@ -19,6 +19,10 @@
 
 #include "rule_matcher.h"
 
+// source-highlight's definition parser loses a few small objects for some sequences of
+// loads (ASan's leak check finds them inside langdef_parse); only those are let pass.
+extern "C" const char* __lsan_default_suppressions() { return "leak:langdef_parse\n"; }
+
 namespace {
 
 using folvane::highlight::RuleMatcher;
