@@ -8,12 +8,15 @@
 #include <cctype>
 #include <boost/regex.hpp>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "pattern_traits.h"
 
 namespace folvane::highlight {
 namespace {
@@ -28,153 +31,6 @@ constexpr ElementId NO_ELEMENT = 0;
 constexpr int MAX_TURNS_IN_PLACE = 1'000;
 // Copies of states made for back references, kept for reuse; past this many they are dropped.
 constexpr size_t MAX_REFERENCE_STATES = 256;
-
-// What of the text before the search start a pattern can see. source-highlight searches
-// from the token's end as if the line began there (only not at its beginning), so at that
-// one position a match can differ from what a search from further back found there.
-struct StartContext {
-    bool word = false;          // \b \B \< \>: the character before
-    bool line_start = false;    // ^: a line separator before, or the line's beginning
-    bool search_start = false;  // \A \` \G: the search start itself
-    bool lookbehind = false;    // (?<= (?<! reach further back: never reuse a search
-};
-
-// Errs towards finding a context: a false one costs an extra anchored attempt, never a
-// different result.
-StartContext start_context(const std::string& pattern) {
-    StartContext context;
-    bool after_class_open = false;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        const bool class_open = after_class_open;
-        after_class_open = false;
-        if (c == '\\' && i + 1 < pattern.size()) {
-            switch (pattern[++i]) {
-                case 'b':
-                case 'B':
-                case '<':
-                case '>':
-                    context.word = true;
-                    break;
-                case 'A':
-                case '`':
-                case 'G':
-                    context.search_start = true;
-                    break;
-                default:
-                    break;
-            }
-        } else if (c == '[') {
-            after_class_open = true;
-            if (pattern.compare(i, 7, "[[:<:]]") == 0 || pattern.compare(i, 7, "[[:>:]]") == 0) {
-                context.word = true;
-            }
-        } else if (c == '^' && !class_open) {
-            context.line_start = true;
-        } else if (pattern.compare(i, 3, "(?<") == 0) {
-            context.lookbehind = true;
-        }
-    }
-    return context;
-}
-
-// Skips a character class starting at `i` (at its '['); returns the index past its ']'.
-size_t skip_class(const std::string& pattern, size_t i) {
-    ++i;
-    if (i < pattern.size() && pattern[i] == '^') ++i;
-    if (i < pattern.size() && pattern[i] == ']') ++i;
-    while (i < pattern.size() && pattern[i] != ']') {
-        if (pattern[i] == '\\') {
-            i += 2;
-        } else if (pattern.compare(i, 2, "[:") == 0) {
-            const size_t close = pattern.find(":]", i + 2);
-            i = close == std::string::npos ? pattern.size() : close + 2;
-        } else {
-            ++i;
-        }
-    }
-    return i + 1;
-}
-
-// Whether nothing after a pattern's opening needs the match to start where it did, and no
-// alternative beside it (at `depth` or outside) could start elsewhere.
-bool rest_is_independent(const std::string& pattern, size_t i, int depth) {
-    const int outer = depth;
-    while (i < pattern.size()) {
-        const char c = pattern[i];
-        if (c == '\\') {
-            if (i + 1 < pattern.size() && std::string_view("123456789gkGK").find(pattern[i + 1]) !=
-                                              std::string_view::npos) {
-                return false;
-            }
-            i += 2;
-            continue;
-        }
-        if (c == '[') {
-            i = skip_class(pattern, i);
-            continue;
-        }
-        if (c == '(') {
-            if (pattern.compare(i, 3, "(?(") == 0 || pattern.compare(i, 3, "(?R") == 0 ||
-                pattern.compare(i, 3, "(?&") == 0 || pattern.compare(i, 3, "(?P") == 0 ||
-                pattern.compare(i, 3, "(?|") == 0 || pattern.compare(i, 3, "(?<") == 0 ||
-                (i + 2 < pattern.size() && pattern[i + 1] == '?' &&
-                 std::isdigit(static_cast<unsigned char>(pattern[i + 2])))) {
-                return false;
-            }
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (c == '|' && depth <= outer) {
-            return false;
-        }
-        ++i;
-    }
-    return true;
-}
-
-// A pattern that opens with a word made of a start class S and a greedy run of a class C
-// holding S, then anything that doesn't depend on where the word began, can't match from
-// inside such a word where it failed from the character before: that attempt took the same
-// run and tried everything after it at every length. Stating so with a look-behind at the
-// front gives the same matches, and saves the search an attempt per character of every
-// word (these are the costliest rules of most definitions). Returns the pattern to search
-// with, or the pattern itself.
-std::string search_pattern(const std::string& pattern) {
-    struct WordOpening {
-        std::string_view run;    // S then C*, as definitions spell it
-        std::string_view start;  // S as a class
-    };
-    static constexpr std::array OPENINGS = {
-        WordOpening{"(?:[[:alpha:]]|_)[[:word:]]*", "[[:alpha:]_]"},
-        WordOpening{"[[:alpha:]_][[:word:]]*", "[[:alpha:]_]"},
-        WordOpening{"[[:alpha:]_](?:[^[:punct:][:space:]]|[_])*", "[[:alpha:]_]"},
-        WordOpening{"[[:alpha:]$_][[:alnum:]$_]*", "[[:alpha:]$_]"},
-    };
-    size_t i = 0;
-    int depth = 0;
-    for (;;) {
-        for (const WordOpening& opening : OPENINGS) {
-            if (pattern.compare(i, opening.run.size(), opening.run) != 0) continue;
-            const size_t rest = i + opening.run.size();
-            if (rest < pattern.size() && std::string_view("?+{").find(pattern[rest]) !=
-                                             std::string_view::npos) {
-                return pattern;
-            }
-            if (!rest_is_independent(pattern, rest, depth)) return pattern;
-            return "(?<!" + std::string(opening.start) + ")" + pattern;
-        }
-        // Groups opening the pattern: plain or capturing ones only.
-        if (pattern.compare(i, 3, "(?:") == 0) {
-            i += 3;
-        } else if (pattern.compare(i, 1, "(") == 0 && pattern.compare(i, 2, "(?") != 0) {
-            i += 1;
-        } else {
-            return pattern;
-        }
-        ++depth;
-    }
-}
 
 bool may_be_word(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -201,6 +57,7 @@ struct Rule {
     bool needs_reference_replacement = false;
     bool has_subexpressions = false;
     StartContext context;
+    char required = 0;  // punctuation every match holds, if known
 
     // Compiled on first use: many rules of a definition never run on a page.
     std::optional<boost::regex> compiled;
@@ -221,6 +78,7 @@ struct Rule {
         // The look-behind refuses only places where the pattern fails from any start, so it
         // adds no start context.
         context = start_context(pattern);
+        required = required_punctuation(pattern);
         compiled.reset();
     }
 
@@ -379,13 +237,19 @@ struct RuleMatcher::Impl {
                 return rule.found;
             }
         }
-        if (!may_start_in(rule.regex(), begin + from, end)) return remember(rule, from, line_start, begin, false);
+        if (!may_match_in(rule, begin + from, end)) return remember(rule, from, line_start, begin, false);
         return remember(rule, from, line_start, begin,
                         boost::regex_search(begin + from, end, rule.groups, rule.regex(),
                                             flags(line_start)));
     }
 
-    static bool may_start_in(const boost::regex& regex, const char* from, const char* end) {
+    // A match needs a character its pattern can start with, and the punctuation it holds.
+    static bool may_match_in(Rule& rule, const char* from, const char* end) {
+        if (rule.required != 0 &&
+            std::memchr(from, rule.required, static_cast<size_t>(end - from)) == nullptr) {
+            return false;
+        }
+        const boost::regex& regex = rule.regex();
         if (regex.can_be_null()) return true;
         const unsigned char* map = regex.get_map();
         for (; from != end; ++from) {
