@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pattern_traits.h"
 #include "rule_matcher.h"
 
 // source-highlight's definition parser loses a few small objects for some sequences of
@@ -26,6 +27,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:langdef_pars
 namespace {
 
 using folvane::highlight::RuleMatcher;
+using folvane::highlight::required_punctuation;
+using folvane::highlight::search_pattern;
+using folvane::highlight::start_context;
 
 // Every element gets a label of its own, so a run given to the wrong element shows; names
 // not listed share the default, as the viewer's unthemed elements do.
@@ -204,6 +208,65 @@ TEST(RuleMatcher, GivesSourceHighlightsRunsOnMixedLinesInEveryLanguage) {
             expect_same_runs(definitions, file, mixed_lines(seed));
         }
     }
+}
+
+// What the matcher may skip rests on these readings of a pattern; each row is a way to misread.
+TEST(PatternTraits, RequiredPunctuation) {
+    struct Row {
+        const char* name;
+        const char* pattern;
+        char required;
+    };
+    constexpr Row ROWS[] = {
+        {"escaped_literal", "\\\"", '"'},
+        {"optional_group_skipped", "(?:/)?>", '>'},
+        {"group_with_alternatives_skipped", "(0x[0-9]+|[0-9]+)(\\s*)(/(?![*/]))", '/'},
+        {"look_ahead_counts", "x(?=[[:blank:]]*\\()", '('},
+        {"optional_character", "-?[0-9]+", 0},
+        {"alternatives_at_the_top", "a|/", 0},
+        {"look_behind_may_lie_before", "(?<=/)x", 0},
+        {"assertions_are_no_characters", "\\<if\\>", 0},
+        {"flags_left_alone", "(?x) a ; # b", 0},
+        {"class_is_no_literal", "[;]", 0},
+    };
+    for (const Row& row : ROWS) {
+        EXPECT_EQ(required_punctuation(row.pattern), row.required) << row.name;
+    }
+}
+
+TEST(PatternTraits, WordOpeningsGetALookBehindOnlyWhereNothingElseCanStart) {
+    struct Row {
+        const char* name;
+        const char* pattern;
+        bool rewritten;
+    };
+    constexpr Row ROWS[] = {
+        {"function_call", "(?:(?:[[:alpha:]]|_)[[:word:]]*(?=[[:blank:]]*\\())", true},
+        {"capturing_opening", "([[:alpha:]$_][[:alnum:]$_]*\\s*)(/=?(?![*/]))", true},
+        {"alternative_beside_the_word", "[[:alpha:]_][[:word:]]*\\(|x", false},
+        {"alternative_around_the_word", "(?:[[:alpha:]_][[:word:]]*|x)\\(", false},
+        {"lazy_run", "[[:alpha:]_][[:word:]]*?x", false},
+        {"back_reference", "([[:alpha:]_][[:word:]]*)=\\1", false},
+        {"other_opening", "[[:alnum:]][[:word:]]*\\(", false},
+    };
+    for (const Row& row : ROWS) {
+        const std::string searched = search_pattern(row.pattern);
+        EXPECT_EQ(searched != row.pattern, row.rewritten) << row.name << ": " << searched;
+        if (row.rewritten) {
+            EXPECT_TRUE(searched.ends_with(row.pattern)) << row.name;
+        }
+    }
+}
+
+TEST(PatternTraits, StartContext) {
+    EXPECT_TRUE(start_context("\\<if\\>").word);
+    EXPECT_TRUE(start_context("^#").line_start);
+    EXPECT_FALSE(start_context("[^#]").line_start);
+    EXPECT_TRUE(start_context("\\[^#]").line_start);  // an anchor after a literal bracket
+    EXPECT_TRUE(start_context("\\Gx").search_start);
+    EXPECT_TRUE(start_context("(?<=a)b").lookbehind);
+    const auto none = start_context("\"[^\"]*\"");
+    EXPECT_FALSE(none.word || none.line_start || none.search_start || none.lookbehind);
 }
 
 // source-highlight loops for ever on a rule that matches nothing and stays in its state.
