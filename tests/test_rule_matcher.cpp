@@ -22,22 +22,24 @@
 
 // source-highlight's definition parser loses a few small objects for some sequences of
 // loads (ASan's leak check finds them inside langdef_parse); only those are let pass.
-extern "C" const char* __lsan_default_suppressions() { return "leak:langdef_parse\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:langdef_parse\n";
+}
 
 namespace {
 
-using folvane::highlight::RuleMatcher;
 using folvane::highlight::required_punctuation;
+using folvane::highlight::RuleMatcher;
 using folvane::highlight::search_pattern;
 using folvane::highlight::start_context;
 
 // Every element gets a label of its own, so a run given to the wrong element shows; names
 // not listed share the default, as the viewer's unthemed elements do.
 constexpr std::array<std::string_view, 24> LABELLED = {
-    "normal",   "keyword", "type",     "string",      "comment",  "number",
-    "function", "symbol",  "preproc",  "specialchar", "variable", "usertype",
-    "classname", "regexp", "label",    "cbracket",    "todo",     "url",
-    "value",    "key",     "property", "selector",    "newfile",  "oldfile",
+    "normal",    "keyword", "type",     "string",      "comment",  "number",
+    "function",  "symbol",  "preproc",  "specialchar", "variable", "usertype",
+    "classname", "regexp",  "label",    "cbracket",    "todo",     "url",
+    "value",     "key",     "property", "selector",    "newfile",  "oldfile",
 };
 
 std::string_view label_of(const std::string& element) {
@@ -86,7 +88,8 @@ std::vector<Run> library_runs(const srchilite::HighlightStatePtr& main, std::str
     std::vector<Run> runs;
     srchilite::FormatterManager formatters(srchilite::FormatterPtr(new Recorder(runs, {})));
     for (const std::string_view name : LABELLED) {
-        formatters.addFormatter(std::string(name), srchilite::FormatterPtr(new Recorder(runs, name)));
+        formatters.addFormatter(std::string(name),
+                                srchilite::FormatterPtr(new Recorder(runs, name)));
     }
     srchilite::SourceHighlighter highlighter(main);
     highlighter.setFormatterManager(&formatters);
@@ -152,7 +155,8 @@ constexpr Case CASES[] = {
     {"line_start_rules_later_in_the_line", "cpp.lang", "#include <a>\n  #define B 1\nx # y\n#"},
     {"comment_carried_over_lines", "c.lang", "/* one\n two */ int x; /* three */ y\n*/ z"},
     {"unterminated_string_and_escapes", "python.lang", "'a\\'b' \"c\nd\" '''e\nf''' g"},
-    {"shell_words_and_expansions", "sh.lang", "for f in $(ls *.md); do echo \"${f%.md}\" >&2; done"},
+    {"shell_words_and_expansions", "sh.lang",
+     "for f in $(ls *.md); do echo \"${f%.md}\" >&2; done"},
     {"back_reference_state", "rust.lang", "let s = r#\"raw \"# still\"#; br##\"x\"#\"##; r\"y\""},
     {"nested_back_reference_state", "lua.lang", "--[==[ a ]=] --[==[ b ]==] c ]==] x = 1\n--[[d]]"},
     {"markup_states", "html.lang", "<a href=\"x\">t</a><!-- c --> &amp; <b\nclass='y'>"},
@@ -173,10 +177,10 @@ TEST(RuleMatcher, GivesSourceHighlightsRunsOnTheCases) {
 // fixed seed gives: what no hand-written case thinks of.
 std::string mixed_lines(uint32_t seed) {
     static constexpr std::array<std::string_view, 44> FRAGMENTS = {
-        "if", "else", "int", "x1", "_y", "$z", "foo(", "bar (", ")", "{", "}", "[", "]",
-        "0x1F", "3.5e2", "42", " ", "  ", "\t", "\"", "'", "`", "\\", "//", "/*", "*/",
-        "#", "--", "--[[", "]]", "<!--", "-->", "<", ">", "=", "/", "r#\"", "\"#", ";",
-        "é", "@", ":", "<<EOF", "- ",
+        "if", "else", "int",  "x1",    "_y",  "$z", "foo(", "bar (", ")",    "{",     "}",
+        "[",  "]",    "0x1F", "3.5e2", "42",  " ",  "  ",   "\t",    "\"",   "'",     "`",
+        "\\", "//",   "/*",   "*/",    "#",   "--", "--[[", "]]",    "<!--", "-->",   "<",
+        ">",  "=",    "/",    "r#\"",  "\"#", ";",  "é",    "@",     ":",    "<<EOF", "- ",
     };
     std::string code;
     uint32_t state = seed;
@@ -195,11 +199,11 @@ std::string mixed_lines(uint32_t seed) {
 TEST(RuleMatcher, GivesSourceHighlightsRunsOnMixedLinesInEveryLanguage) {
     Definitions definitions;
     constexpr std::array<const char*, 26> FILES = {
-        "c.lang",       "cpp.lang",    "csharp.lang", "css.lang",       "desktop.lang",
-        "diff.lang",    "go.lang",     "html.lang",   "java.lang",      "javascript.lang",
-        "json.lang",    "lua.lang",    "makefile.lang", "perl.lang",    "php.lang",
-        "python.lang",  "ruby.lang",   "rust.lang",   "sh.lang",        "sql.lang",
-        "xml.lang",     "zsh.lang",    "toml.lang",   "typescript.lang", "yaml.lang",
+        "c.lang",          "cpp.lang",  "csharp.lang",   "css.lang",        "desktop.lang",
+        "diff.lang",       "go.lang",   "html.lang",     "java.lang",       "javascript.lang",
+        "json.lang",       "lua.lang",  "makefile.lang", "perl.lang",       "php.lang",
+        "python.lang",     "ruby.lang", "rust.lang",     "sh.lang",         "sql.lang",
+        "xml.lang",        "zsh.lang",  "toml.lang",     "typescript.lang", "yaml.lang",
         "dockerfile.lang",
     };
     for (const char* file : FILES) {

@@ -33,8 +33,8 @@ bool rest_is_independent(const std::string& pattern, size_t i, int depth) {
     while (i < pattern.size()) {
         const char c = pattern[i];
         if (c == '\\') {
-            if (i + 1 < pattern.size() && std::string_view("123456789gkGK").find(pattern[i + 1]) !=
-                                              std::string_view::npos) {
+            if (i + 1 < pattern.size() &&
+                std::string_view("123456789gkGK").find(pattern[i + 1]) != std::string_view::npos) {
                 return false;
             }
             i += 2;
@@ -125,8 +125,8 @@ std::string search_pattern(const std::string& pattern) {
         for (const WordOpening& opening : OPENINGS) {
             if (pattern.compare(i, opening.run.size(), opening.run) != 0) continue;
             const size_t rest = i + opening.run.size();
-            if (rest < pattern.size() && std::string_view("?+{").find(pattern[rest]) !=
-                                             std::string_view::npos) {
+            if (rest < pattern.size() &&
+                std::string_view("?+{").find(pattern[rest]) != std::string_view::npos) {
                 return pattern;
             }
             if (!rest_is_independent(pattern, rest, depth)) return pattern;

@@ -5,13 +5,14 @@
 #include <srchilite/regexpreprocessor.h>
 
 #include <array>
-#include <cctype>
 #include <boost/regex.hpp>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,7 +44,9 @@ bool may_be_separator(char c) {
     return byte < 0x20 || byte >= 0x7f;
 }
 
-int group_count(const Groups& groups) { return static_cast<int>(groups.size()); }
+int group_count(const Groups& groups) {
+    return static_cast<int>(groups.size());
+}
 
 struct State;
 
@@ -92,8 +95,8 @@ struct State {
     std::vector<Rule*> rules;
     ElementId default_element = NO_ELEMENT;
     bool needs_reference_replacement = false;
-    const State* original = nullptr;                 // for a copy made for back references
-    std::vector<std::unique_ptr<Rule>> own_rules;    // a copy's rules with references filled
+    const State* original = nullptr;               // for a copy made for back references
+    std::vector<std::unique_ptr<Rule>> own_rules;  // a copy's rules with references filled
 };
 
 // The bytes of source-highlight's test for a prefix of blanks only, "[[:blank:]]*".
@@ -110,7 +113,9 @@ const std::array<bool, 256>& blank_bytes() {
 }
 
 // A state the matcher owns, as a pointer the state stack can hold beside the copies.
-std::shared_ptr<State> unowned(State* state) { return {std::shared_ptr<State>{}, state}; }
+std::shared_ptr<State> unowned(State* state) {
+    return {std::shared_ptr<State>{}, state};
+}
 
 }  // namespace
 
@@ -237,13 +242,15 @@ struct RuleMatcher::Impl {
                 return rule.found;
             }
         }
-        if (!may_match_in(rule, begin + from, end)) return remember(rule, from, line_start, begin, false);
-        return remember(rule, from, line_start, begin,
-                        boost::regex_search(begin + from, end, rule.groups, rule.regex(),
-                                            flags(line_start)));
+        if (!may_match_in(rule, begin + from, end))
+            return remember(rule, from, line_start, begin, false);
+        return remember(
+            rule, from, line_start, begin,
+            boost::regex_search(begin + from, end, rule.groups, rule.regex(), flags(line_start)));
     }
 
-    // A match needs a character its pattern can start with, and the punctuation it holds.
+    // A match needs the punctuation its pattern holds, and a character it can start with (the
+    // compiled expression's own table of first characters, as its search uses it).
     static bool may_match_in(Rule& rule, const char* from, const char* end) {
         if (rule.required != 0 &&
             std::memchr(from, rule.required, static_cast<size_t>(end - from)) == nullptr) {
@@ -253,7 +260,8 @@ struct RuleMatcher::Impl {
         if (regex.can_be_null()) return true;
         const unsigned char* map = regex.get_map();
         for (; from != end; ++from) {
-            if (map[static_cast<unsigned char>(*from)] & boost::BOOST_REGEX_DETAIL_NS::mask_any) return true;
+            if (map[static_cast<unsigned char>(*from)] & boost::BOOST_REGEX_DETAIL_NS::mask_any)
+                return true;
         }
         return false;
     }
@@ -386,8 +394,7 @@ struct RuleMatcher::Impl {
                            {group.first, static_cast<size_t>(group.second - group.first)}, sink);
                 }
             } else {
-                format(best->elements[0], text.substr(best->match_start, best->matched_size),
-                       sink);
+                format(best->elements[0], text.substr(best->match_start, best->matched_size), sink);
             }
             const size_t next_start = best->match_start + best->matched_size;
             if (best->matched_size > 0) line_start = false;
