@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -330,27 +331,34 @@ Engine* engine() {
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-    size_t plain_start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i]) {
-            case '&':
-                entity = "&amp;";
-                break;
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            default:
-                continue;
+    if (text.empty()) return;
+    // Code holds these bytes rarely: the next of each is found with memchr, not byte by byte.
+    const char* const end = text.data() + text.size();
+    const auto next_of = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<size_t>(end - from));
+        return found == nullptr ? end : static_cast<const char*>(found);
+    };
+    const char* ampersand = next_of(text.data(), '&');
+    const char* less = next_of(text.data(), '<');
+    const char* greater = next_of(text.data(), '>');
+    const char* plain = text.data();
+    for (;;) {
+        const char* const special = std::min({ampersand, less, greater});
+        if (special == end) break;
+        out.append(plain, static_cast<size_t>(special - plain));
+        if (special == ampersand) {
+            out += "&amp;";
+            ampersand = next_of(special + 1, '&');
+        } else if (special == less) {
+            out += "&lt;";
+            less = next_of(special + 1, '<');
+        } else {
+            out += "&gt;";
+            greater = next_of(special + 1, '>');
         }
-        out.append(text, plain_start, i - plain_start);
-        out += entity;
-        plain_start = i + 1;
+        plain = special + 1;
     }
-    out.append(text, plain_start, text.size() - plain_start);
+    out.append(plain, static_cast<size_t>(end - plain));
 }
 
 void append_code_html(std::string& out, std::string_view code, std::string_view language) {
