@@ -1,16 +1,14 @@
 #include "highlight.h"
 
-#include <srchilite/formatter.h>
-#include <srchilite/formattermanager.h>
 #include <srchilite/langdefmanager.h>
 #include <srchilite/langmap.h>
 #include <srchilite/regexrulefactory.h>
 #include <srchilite/settings.h>
-#include <srchilite/sourcehighlighter.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +18,7 @@
 #include <utility>
 
 #include "assets.h"
+#include "rule_matcher.h"
 #include "shell_session.h"
 #include "utf8_path.h"
 
@@ -35,8 +34,8 @@ constexpr std::string_view OWN_DEFINITIONS_DIR = "highlight";
 // name cache small whatever a document contains.
 constexpr size_t MAX_LANGUAGE_NAME = 32;
 
-// source-highlight's matching is quadratic in the length of a line (a 16 KB line of shell:
-// 7 s), so a longer line, minified code say, stays plain text.
+// source-highlight's matching was quadratic in the length of a line (a 16 KB line of shell:
+// 7 s), so a longer line, minified code say, stays plain text; pages keep that look.
 constexpr size_t MAX_HIGHLIGHTED_LINE = 1'000;
 
 // How a block uses its definition: as code throughout, or as a console transcript whose prompt
@@ -181,58 +180,43 @@ private:
     std::string_view open_colour_;
 };
 
-class ColourFormatter final : public srchilite::Formatter {
-public:
-    ColourFormatter(SpanWriter& writer, std::string_view colour)
-        : writer_(writer), colour_(colour) {}
-
-    void format(const std::string& text, const srchilite::FormatterParams*) override {
-        writer_.write(text, colour_);
+// The theme's colour of an element; none for plain text.
+std::string_view colour_of(const std::string& element) {
+    for (const auto& [name, colour] : THEME) {
+        if (element == name) return colour;
     }
-
-private:
-    SpanWriter& writer_;
-    std::string_view colour_;
-};
+    return {};
+}
 
 // Everything loaded once per process: parsing a language definition costs far
 // more than colouring a typical block. Single-threaded by design (see header).
 class Engine {
 public:
-    Engine()
-        : formatters_(srchilite::FormatterPtr(new ColourFormatter(writer_, {}))),
-          definitions_(&rule_factory_) {
-        for (const auto& [element, colour] : THEME) {
-            formatters_.addFormatter(element,
-                                     srchilite::FormatterPtr(new ColourFormatter(writer_, colour)));
-        }
-    }
+    Engine() : definitions_(&rule_factory_) {}
 
     // Returns false (having appended nothing) when `language` can't be coloured.
     bool append_highlighted(std::string& out, std::string_view code, std::string_view language) {
         const Language found = language_for(language);
-        if (found.highlighter == nullptr) return false;
+        if (found.matcher == nullptr) return false;
 
         const size_t rollback_size = out.size();
         try {
-            srchilite::SourceHighlighter& highlighter = *found.highlighter;
-            start_afresh(highlighter);
+            RuleMatcher& matcher = *found.matcher;
+            matcher.start_afresh();
             writer_.begin(out);
-            // source-highlight works line by line; the line feeds between lines
+            // The definitions work line by line; the line feeds between lines
             // are written as plain text so a span may run across them.
-            std::string line;
             for (size_t start = 0;;) {
                 const size_t end = std::min(code.find('\n', start), code.size());
                 const std::string_view text = code.substr(start, end - start);
                 if (text.size() > MAX_HIGHLIGHTED_LINE) {
                     // What the line left open is unknown, so the next line starts afresh.
                     writer_.write(text, {});
-                    start_afresh(highlighter);
+                    matcher.start_afresh();
                 } else if (found.layout == Layout::shell_session) {
-                    write_session_line(highlighter, text, line);
+                    write_session_line(matcher, text);
                 } else {
-                    line.assign(text);
-                    highlighter.highlightParagraph(line);
+                    matcher.colour_line(text, sink_);
                 }
                 if (end == code.size()) break;
                 writer_.write_blank("\n");
@@ -249,19 +233,13 @@ public:
 
 private:
     struct Language {
-        srchilite::SourceHighlighter* highlighter = nullptr;
+        RuleMatcher* matcher = nullptr;
         Layout layout = Layout::code;
     };
 
-    static void start_afresh(srchilite::SourceHighlighter& highlighter) {
-        highlighter.clearStateStack();
-        highlighter.setCurrentState(highlighter.getMainState());
-    }
-
     // Only the command of a prompt line goes through the definition: output is plain text, and
     // each command starts afresh, so a quote left open in one can't colour the lines after it.
-    void write_session_line(srchilite::SourceHighlighter& highlighter, std::string_view text,
-                            std::string& command) {
+    void write_session_line(RuleMatcher& matcher, std::string_view text) {
         const std::string_view unterminated =
             text.ends_with('\r') ? text.substr(0, text.size() - 1) : text;
         const std::optional<PromptLine> prompt = find_prompt(unterminated);
@@ -272,9 +250,8 @@ private:
         writer_.write(text.substr(0, prompt->prompt_end), PROMPT_COLOUR);
         writer_.write(text.substr(prompt->prompt_end, prompt->command_start - prompt->prompt_end),
                       {});
-        command.assign(text.substr(prompt->command_start));
-        start_afresh(highlighter);
-        highlighter.highlightParagraph(command);
+        matcher.start_afresh();
+        matcher.colour_line(text.substr(prompt->command_start), sink_);
     }
 
     Language language_for(std::string_view language) {
@@ -294,18 +271,14 @@ private:
         return by_name->second;
     }
 
-    std::unique_ptr<srchilite::SourceHighlighter> load(const std::string& definition) {
+    std::unique_ptr<RuleMatcher> load(const std::string& definition) {
         try {
             std::error_code error;
             const std::filesystem::path own_dir = assets::asset_path(OWN_DEFINITIONS_DIR);
             const bool is_own = std::filesystem::is_regular_file(own_dir / definition, error);
             const std::string dir =
                 is_own ? path_to_utf8(own_dir) : srchilite::Settings::retrieveDataDir();
-            auto highlighter = std::make_unique<srchilite::SourceHighlighter>(
-                definitions_.getHighlightState(dir, definition));
-            highlighter->setFormatterManager(&formatters_);
-            highlighter->setOptimize(true);
-            return highlighter;
+            return RuleMatcher::build(definitions_.getHighlightState(dir, definition), colour_of);
         } catch (...) {
             return nullptr;
         }
@@ -336,11 +309,13 @@ private:
     }
 
     SpanWriter writer_;
-    srchilite::FormatterManager formatters_;
+    const RuleMatcher::Sink sink_ = [this](std::string_view text, std::string_view colour) {
+        writer_.write(text, colour);
+    };
     srchilite::RegexRuleFactory rule_factory_;
     srchilite::LangDefManager definitions_;
     std::unique_ptr<srchilite::LangMap> lang_map_;
-    std::unordered_map<std::string, std::unique_ptr<srchilite::SourceHighlighter>> by_definition_;
+    std::unordered_map<std::string, std::unique_ptr<RuleMatcher>> by_definition_;
     std::unordered_map<std::string, Language> by_name_;
 };
 
@@ -356,27 +331,34 @@ Engine* engine() {
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-    size_t plain_start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i]) {
-            case '&':
-                entity = "&amp;";
-                break;
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            default:
-                continue;
+    if (text.empty()) return;
+    // Code holds these bytes rarely: the next of each is found with memchr, not byte by byte.
+    const char* const end = text.data() + text.size();
+    const auto next_of = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<size_t>(end - from));
+        return found == nullptr ? end : static_cast<const char*>(found);
+    };
+    const char* ampersand = next_of(text.data(), '&');
+    const char* less = next_of(text.data(), '<');
+    const char* greater = next_of(text.data(), '>');
+    const char* plain = text.data();
+    for (;;) {
+        const char* const special = std::min({ampersand, less, greater});
+        if (special == end) break;
+        out.append(plain, static_cast<size_t>(special - plain));
+        if (special == ampersand) {
+            out += "&amp;";
+            ampersand = next_of(special + 1, '&');
+        } else if (special == less) {
+            out += "&lt;";
+            less = next_of(special + 1, '<');
+        } else {
+            out += "&gt;";
+            greater = next_of(special + 1, '>');
         }
-        out.append(text, plain_start, i - plain_start);
-        out += entity;
-        plain_start = i + 1;
+        plain = special + 1;
     }
-    out.append(text, plain_start, text.size() - plain_start);
+    out.append(plain, static_cast<size_t>(end - plain));
 }
 
 void append_code_html(std::string& out, std::string_view code, std::string_view language) {
