@@ -46,6 +46,7 @@
 #include "link_target.h"
 #include "page_look.h"
 #include "page_position.h"
+#include "page_theme.h"
 #include "page_view.h"
 #include "window_style.h"
 
@@ -244,6 +245,8 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     setCentralWidget(central);
 
     setStyleSheet(window_style::style_sheet());
+    _theme = new page_theme::Follower(this, viewer,
+                                      page_theme::choice_from(config::get_page_theme()));
     _create_shortcuts();
     _create_navigation();
     _create_print_commands();
@@ -330,6 +333,7 @@ void MainWindow::_show_first_screen(std::string_view text, const QString& base_d
     viewer->setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
     std::unique_ptr<QTextDocument> previous = show_page(*viewer, from_utf8(first_screen.html));
     page_look::fit_column(*viewer);
+    _theme->page_shown();
     _populate_toc(first_screen.toc);
     _first_screen_shown = true;
     repaint();
@@ -371,6 +375,7 @@ void MainWindow::_display(renderer::RenderResult& result, const QString& base_di
     if (over_first_screen) previous.reset();
     delete_after_repaint(std::move(previous), viewer);
     page_look::fit_column(*viewer);
+    _theme->page_shown();
     _apply_pending_scroll();
 }
 
@@ -398,6 +403,7 @@ void MainWindow::_apply_pending_scroll() {
 void MainWindow::_show_welcome() {
     viewer->setHtml(from_utf8(renderer::render_markdown(WELCOME_TEXT, "").html));
     page_look::fit_column(*viewer);
+    _theme->page_shown();
 }
 
 void MainWindow::_reload_current() {

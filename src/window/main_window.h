@@ -31,6 +31,9 @@ class QUrl;
 namespace folvane {
 
 class DocumentWatcher;
+namespace page_theme {
+class Follower;
+}
 
 // Every place where the window asks the user something in a modal dialog or hands work to
 // another program. The defaults use Qt's dialogs and QDesktopServices; tests swap them so no
@@ -136,6 +139,7 @@ private:
     std::uint64_t _documents_shown = 0;
     DocumentWatcher* _watcher = nullptr;
     double _base_page_point_size = 0.0;
+    page_theme::Follower* _theme = nullptr;
 };
 
 // Start-up's choice of the first document: the file named by the first argument after the

@@ -23,6 +23,7 @@
 #include "elided_label.h"
 #include "main_window.h"
 #include "menu_button.h"
+#include "page_theme.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -184,6 +185,11 @@ QMenu* MainWindow::_build_settings_menu() {
     // Connected after the initial state is set, so building the menu writes nothing.
     connect(reopen_action, &QAction::toggled, this,
             [](bool checked) { config::set_reopen_on_startup(checked); });
+    page_theme::add_choice_menu(*menu, page_theme::choice_from(config::get_page_theme()),
+                                [this](page_theme::Choice choice) {
+                                    config::set_page_theme(page_theme::to_stored(choice));
+                                    _theme->set_choice(choice);
+                                });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Report a bug\u2026"), this, &MainWindow::_report_bug);
     menu->addAction(QStringLiteral("About"), this, &MainWindow::_show_about);
