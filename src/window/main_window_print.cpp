@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QTextBrowser>
 
+#include "code_copy.h"
 #include "main_window.h"
 #include "page_printer.h"
 
@@ -28,6 +29,7 @@ void MainWindow::_create_print_commands() {
     print->setKeys(keys);
     connect(print, &QShortcut::activated, this, &MainWindow::_print_page);
 
+    new code_copy::CopyButton(viewer);
     viewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(viewer, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         QMenu* menu = _build_page_menu(position);
@@ -36,12 +38,14 @@ void MainWindow::_create_print_commands() {
     });
 }
 
-// The viewer's own entries (copy, copy link location, select all), then printing.
+// The viewer's own entries (copy, copy link location, select all), Copy Code over a code box,
+// then printing.
 QMenu* MainWindow::_build_page_menu(const QPoint& viewport_position) {
     const QPoint page_position = viewport_position + QPoint(viewer->horizontalScrollBar()->value(),
                                                             viewer->verticalScrollBar()->value());
     QMenu* menu = viewer->createStandardContextMenu(page_position);
     menu->setParent(this, menu->windowFlags());
+    code_copy::add_menu_entry(*menu, *viewer, viewport_position);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Print\u2026"), this, &MainWindow::_print_page);
     menu->addAction(QStringLiteral("Export as PDF\u2026"), this, &MainWindow::_export_pdf);

@@ -180,10 +180,8 @@ void colour_blocks(QTextDocument& page, bool dark) {
     std::vector<Change> changes;
     for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat block_format = block.blockFormat();
-        // Only code boxes give their lines a ground of their own (and rules, which hold no text).
-        const bool in_code =
-            block_format.hasProperty(QTextFormat::BackgroundBrush) ||
-            block_format.hasProperty(saved_property(QTextFormat::BackgroundBrush));
+        // Rules have a ground too, but hold no text.
+        const bool in_code = has_ground(block_format);
         if (recolour(block_format, QTextFormat::BackgroundBrush, Role::fill, dark))
             QTextCursor(block).setBlockFormat(block_format);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -297,6 +295,11 @@ QColor dark_fill(const QColor& light) {
 QColor dark_border(const QColor& light) {
     if (const auto dark = look_up(BORDER, light)) return *dark;
     return light.lightnessF() > 0.5 ? inverted_lightness(light) : light;
+}
+
+bool has_ground(const QTextFormat& format) {
+    return format.hasProperty(QTextFormat::BackgroundBrush) ||
+           format.hasProperty(saved_property(QTextFormat::BackgroundBrush));
 }
 
 void colour_page(QTextDocument& page, bool dark) {

@@ -14,6 +14,7 @@ class QMenu;
 class QPalette;
 class QTextBrowser;
 class QTextDocument;
+class QTextFormat;
 class QWidget;
 
 namespace folvane::page_theme {
@@ -49,6 +50,10 @@ double contrast(const QColor& a, const QColor& b);
 QColor dark_text(const QColor& light, bool in_code);
 QColor dark_fill(const QColor& light);
 QColor dark_border(const QColor& light);
+
+// Whether `format` gives its block a ground of its own (only code boxes' lines have one), in
+// either colours.
+bool has_ground(const QTextFormat& format);
 
 // Re-colours `page` in place; its light colours are kept beside the dark ones, so either way
 // round restores them exactly. Text, layout and scroll position stay.

@@ -33,6 +33,8 @@ FindBar QToolButton:hover { background: #262c36; }
 FindBar QPushButton { border: 1px solid #3d444d; border-radius: 6px; padding: 5px 12px; background: #212830; color: #f0f6fc; }
 FindBar QPushButton:hover { background: #262c36; }
 #findStatus, #findCount { color: #9198a1; }
+QToolButton#copyCode { background: #212830; color: #9198a1; border: 1px solid #3d444d; border-radius: 6px; padding: 3px 8px; font-size: 12px; }
+QToolButton#copyCode:hover { background: #262c36; color: #f0f6fc; }
 )css");
     return STYLE;
 }
