@@ -234,11 +234,11 @@ void PaneToggle::toggle() {
 }
 
 void add_contents_behaviour(QWidget* window, ContentsTree* tree, QTextBrowser* viewer,
-                            QSplitter* splitter) {
+                            QSplitter* splitter, int pane_width) {
     new ContentsFollower(tree, viewer);
     tab_between(tree, viewer);
-    auto* toggle = new PaneToggle(splitter, splitter->indexOf(tree->parentWidget()),
-                                  splitter->sizes().value(0));
+    auto* toggle =
+        new PaneToggle(splitter, splitter->indexOf(tree->parentWidget()), pane_width);
     auto* shortcut = new QShortcut(CONTENTS_TOGGLE_KEY, window);
     QObject::connect(shortcut, &QShortcut::activated, toggle, &PaneToggle::toggle);
 }

@@ -49,6 +49,7 @@
 #include "page_theme.h"
 #include "page_view.h"
 #include "window_style.h"
+#include "window_view.h"
 
 namespace folvane {
 namespace {
@@ -222,14 +223,17 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     connect(viewer, &QTextBrowser::anchorClicked, this, &MainWindow::_on_anchor_clicked);
     viewer->viewport()->installEventFilter(new HeadingTitleFilter(viewer));
 
+    const config::WindowView view = config::load_window_view();
     auto* splitter = new QSplitter(Qt::Horizontal, this);
+    _splitter = splitter;
     splitter->addWidget(_build_toc_pane());
     splitter->addWidget(viewer);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({280, 920});
+    const int contents_width = window_view::contents_width(view);
+    splitter->setSizes({contents_width, 1200 - contents_width});
     splitter->setHandleWidth(1);
-    add_contents_behaviour(this, contents, viewer, splitter);
+    add_contents_behaviour(this, contents, viewer, splitter, contents_width);
 
     find_bar = new FindBar(viewer, this);
     find_bar->hide();
@@ -251,6 +255,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     _create_navigation();
     _create_print_commands();
     page_look::keep_column_fitted(*viewer);
+    _restore_view(view);
     _show_welcome();
     // So the page scrolls with PgDn, Space and the arrows from the start.
     viewer->setFocus();
@@ -481,6 +486,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    _remember_view();
     if (_current_path) {
         config::save_last_session(_current_path->toStdString(),
                                   static_cast<double>(viewer->verticalScrollBar()->value()));
