@@ -43,11 +43,13 @@
 #include "details_links.h"
 #include "document_reader.h"
 #include "first_screen.h"
+#include "keyboard_focus.h"
 #include "link_target.h"
 #include "page_look.h"
 #include "page_position.h"
 #include "page_theme.h"
 #include "page_view.h"
+#include "shortcut_list.h"
 #include "window_style.h"
 #include "window_view.h"
 
@@ -254,6 +256,9 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     _create_shortcuts();
     _create_navigation();
     _create_print_commands();
+    shortcut_list::add_window_keys(*this);
+    keyboard_focus::add_to(*this, viewer, toc_tree, findChild<QWidget*>(QStringLiteral("appBar")),
+                           find_bar, [this] { return _theme->dark(); });
     page_look::keep_column_fitted(*viewer);
     _restore_view(view);
     _show_welcome();

@@ -24,6 +24,7 @@
 #include "main_window.h"
 #include "menu_button.h"
 #include "page_theme.h"
+#include "shortcut_list.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -191,6 +192,10 @@ QMenu* MainWindow::_build_settings_menu() {
                                     _theme->set_choice(choice);
                                 });
     menu->addSeparator();
+    menu->addAction(QStringLiteral("Keyboard Shortcuts"), this, [this] {
+        desktop.show_information(QStringLiteral("Keyboard Shortcuts"),
+                                 shortcut_list::shortcuts_table());
+    });
     menu->addAction(QStringLiteral("Report a bug\u2026"), this, &MainWindow::_report_bug);
     menu->addAction(QStringLiteral("About"), this, &MainWindow::_show_about);
     return menu;
