@@ -75,6 +75,14 @@ TEST_F(CodeCopyTest, HoveringABoxShowsCopyAtItsCornerAndAClickCopiesItsCodeExact
     EXPECT_TRUE(box.rect.contains(button->geometry())) << "inside the box";
     EXPECT_LT(box.rect.right() - button->geometry().right(), 16) << "at its right edge";
     EXPECT_LT(button->geometry().top() - box.rect.top(), 16) << "at its top";
+    // And the box drawn is there: its ground on the button's right and above it.
+    const QImage image = screenshot(*window);
+    const QColor code_box(0xf6, 0xf8, 0xfa);
+    const QRect at = button->geometry();
+    EXPECT_EQ(pixel_at(image, *window->viewer->viewport(), {at.right() + 3, at.center().y()}),
+              code_box);
+    EXPECT_EQ(pixel_at(image, *window->viewer->viewport(), {at.center().x(), at.top() - 3}),
+              code_box);
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), FIRST_CODE);

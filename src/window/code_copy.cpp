@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QTimer>
 #include <algorithm>
@@ -33,6 +34,27 @@ bool is_code_box(const QTextTable& table) {
     const QTextBlockFormat first = table.document()->findBlock(
         table.cellAt(0, 0).firstPosition()).blockFormat();
     return page_theme::has_ground(first);
+}
+
+// Where the box is drawn, in the viewport: its cell's text and padding. The layout's frame
+// bounds aren't in the coordinates the page is painted in.
+QRect drawn_rect(const QTextBrowser& viewer, const QTextTable& box) {
+    const QTextTableCell cell = box.cellAt(0, 0);
+    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    const qreal cell_padding = box.format().cellPadding();
+    const auto padding = [&](QTextFormat::Property property) {
+        return format.hasProperty(property) ? format.doubleProperty(property) : cell_padding;
+    };
+    const QTextCursor first = cell.firstCursorPosition();
+    const QRect top = viewer.cursorRect(first);
+    const QRect bottom = viewer.cursorRect(cell.lastCursorPosition());
+    const QTextLayout* layout = first.block().layout();
+    const qreal width = layout != nullptr && layout->lineCount() > 0 ? layout->lineAt(0).width() : 0;
+    const QPointF top_left(top.left() - padding(QTextFormat::TableCellLeftPadding),
+                           top.top() - padding(QTextFormat::TableCellTopPadding));
+    const QPointF bottom_right(top.left() + width + padding(QTextFormat::TableCellRightPadding),
+                               bottom.bottom() + padding(QTextFormat::TableCellBottomPadding));
+    return QRectF(top_left, bottom_right).toAlignedRect();
 }
 
 }  // namespace
@@ -60,11 +82,7 @@ BoxUnder box_under(const QTextBrowser& viewer, QPoint viewport_point) {
     QTextTable* box = code_box_at(page, position);
     if (box == nullptr) return {};
     // A fuzzy hit finds the nearest text, which may be in a box beside the point.
-    const QRect rect = page.documentLayout()
-                           ->frameBoundingRect(box)
-                           .toAlignedRect()
-                           .translated(-viewer.horizontalScrollBar()->value(),
-                                       -viewer.verticalScrollBar()->value());
+    const QRect rect = drawn_rect(viewer, *box);
     if (!rect.contains(viewport_point)) return {};
     return {box, rect};
 }
