@@ -38,8 +38,8 @@ namespace folvane::config {
 const Settings DEFAULT_SETTINGS = {
     {"reopen_on_startup", true}, {"last_file", ""}, {"last_scroll_y", 0}};
 
-const std::vector<std::string> VIEW_KEYS = {"page_theme",     "zoom",     "contents_shown",
-                                            "contents_width", "window_x", "window_y",
+const std::vector<std::string> VIEW_KEYS = {"page_theme",     "zoom",          "contents_shown",
+                                            "contents_width", "window_x",      "window_y",
                                             "window_width",   "window_height", "window_maximized"};
 
 namespace {

@@ -21,7 +21,8 @@ using folvane::MainWindow;
 using namespace window_test;
 
 // Tabs, runs of blanks, a blank line, markup characters and trailing blanks must all survive.
-const QString FIRST_CODE = QStringLiteral("\tint a = 1;   \n\n  if (a < 2 && b > 3) { x = \"<p>\"; }");
+const QString FIRST_CODE =
+    QStringLiteral("\tint a = 1;   \n\n  if (a < 2 && b > 3) { x = \"<p>\"; }");
 const QString SECOND_CODE = QStringLiteral("$ echo done");
 
 QByteArray document() {

@@ -410,8 +410,9 @@ TEST_F(StoreTest, AFourthKeyIsIgnoredAndVanishesAtTheNextWrite) {
 // ---- the view's keys -----------------------------------------------------------------------
 
 TEST_F(StoreTest, ViewKeysAreWrittenOnceSetAndKeptByEveryOtherWrite) {
-    const std::string three_keys = "{\"reopen_on_startup\": false, \"last_file\": \"\", "
-                                   "\"last_scroll_y\": 0}";
+    const std::string three_keys =
+        "{\"reopen_on_startup\": false, \"last_file\": \"\", "
+        "\"last_scroll_y\": 0}";
     write_store_file("settings.json", three_keys);
     EXPECT_EQ(config::get_page_theme(), "follow_desktop");
     EXPECT_EQ(config::load_window_view(), config::WindowView{});

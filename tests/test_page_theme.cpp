@@ -80,9 +80,9 @@ TEST(DarkColours, ColoursWithoutACounterpartStayReadable) {
         const char* name;
         QColor colour;
     } rows[] = {
-        {"black", Qt::black},        {"dark grey", QColor(0x33, 0x33, 0x33)},
-        {"mid grey", Qt::gray},      {"navy", QColor(0x00, 0x00, 0x80)},
-        {"pure blue", Qt::blue},     {"dark red", QColor(0x80, 0x00, 0x00)},
+        {"black", Qt::black},    {"dark grey", QColor(0x33, 0x33, 0x33)},
+        {"mid grey", Qt::gray},  {"navy", QColor(0x00, 0x00, 0x80)},
+        {"pure blue", Qt::blue}, {"dark red", QColor(0x80, 0x00, 0x00)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -134,8 +134,7 @@ TEST_F(PageThemeTest, DarkDesktopGivesADarkPageAndPanesInGitHubColours) {
     };
     EXPECT_EQ(ground("appBar"), DARK_CODE_BOX);
     EXPECT_EQ(ground("tocPane"), DARK_CODE_BOX);
-    EXPECT_EQ(pixel_at(image, *window->find_bar, {window->find_bar->width() / 2, 2}),
-              DARK_CODE_BOX)
+    EXPECT_EQ(pixel_at(image, *window->find_bar, {window->find_bar->width() / 2, 2}), DARK_CODE_BOX)
         << "find bar";
     const QWidget& tree = *window->toc_tree->viewport();
     const QRect row = window->toc_tree->visualItemRect(window->toc_tree->topLevelItem(0));
@@ -169,11 +168,9 @@ TEST_F(PageThemeTest, ADesktopSwitchRecoloursInPlaceKeepingTheReadingPosition) {
     EXPECT_EQ(viewport.grab().toImage().pixelColor(5, 5), DARK_PAGE);
     EXPECT_EQ(bar->value(), reading);
     EXPECT_EQ(rect_in_viewport(*window, first_shown).top(), shown_at) << "the text stays put";
-    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("appBar"))
-                  ->grab()
-                  .toImage()
-                  .pixelColor(5, 5),
-              DARK_CODE_BOX);
+    EXPECT_EQ(
+        window->findChild<QWidget*>(QStringLiteral("appBar"))->grab().toImage().pixelColor(5, 5),
+        DARK_CODE_BOX);
 
     QApplication::setPalette(light_palette);
     QCoreApplication::processEvents();

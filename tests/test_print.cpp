@@ -143,8 +143,9 @@ TEST_F(PrintTest, ExportWritesAPdfWithTheTextMarginsAndWorkingLinks) {
 TEST_F(PrintTest, ADarkPagePrintsInItsLightColours) {
     folvane::config::set_page_theme("dark");
     const QString document =
-        write("dark.md", "# Heading\n\nText and a [link](https://example.org).\n\n"
-                         "```cpp\nint answer = 42; // WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n```\n");
+        write("dark.md",
+              "# Heading\n\nText and a [link](https://example.org).\n\n"
+              "```cpp\nint answer = 42; // WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n```\n");
     auto window = make_active_window();
     window->load_file(document);
     ASSERT_EQ(window->viewer->viewport()->grab().toImage().pixelColor(5, 5),

@@ -74,12 +74,13 @@ TEST_F(ShortcutsTest, PageMenuEntriesShowTheirKeysAndDoWhatTheKeyDoes) {
             if (command.name == QString::fromUtf8(name)) return menu_text(command);
         return QString();
     };
-    for (const char* name : {"Reload", "Back", "Forward", "Zoom In", "Zoom Out", "Actual Size",
-                             "Show or Hide Contents", "Full Screen", "Print\u2026",
-                             "Export as PDF\u2026"})
+    for (const char* name :
+         {"Reload", "Back", "Forward", "Zoom In", "Zoom Out", "Actual Size",
+          "Show or Hide Contents", "Full Screen", "Print\u2026", "Export as PDF\u2026"})
         EXPECT_TRUE(shown.contains(text_of(name))) << name;
-    EXPECT_TRUE(shown.contains(QStringLiteral("Print\u2026\t") +
-                               QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText)));
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("Print\u2026\t") +
+                       QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText)));
 
     const auto choose = [&](const char* name) {
         QMenu* opened = open_page_menu(*window);

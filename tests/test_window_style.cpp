@@ -22,9 +22,9 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "config.h"
 #include "find_bar.h"
 #include "window_style.h"
-#include "config.h"
 #include "window_test_support.h"
 
 namespace {

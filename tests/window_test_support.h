@@ -7,16 +7,16 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QList>
 #include <QPalette>
 #include <QPrinter>
-#include <QImage>
-#include <QColor>
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>

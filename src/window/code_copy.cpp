@@ -31,8 +31,8 @@ const QString COPIED_TEXT = QStringLiteral("Copied");
 bool is_code_box(const QTextTable& table) {
     if (table.rows() != 1 || table.columns() != 1) return false;
     // A quote and an alert are one-cell tables too; only the code's lines have a ground.
-    const QTextBlockFormat first = table.document()->findBlock(
-        table.cellAt(0, 0).firstPosition()).blockFormat();
+    const QTextBlockFormat first =
+        table.document()->findBlock(table.cellAt(0, 0).firstPosition()).blockFormat();
     return page_theme::has_ground(first);
 }
 
@@ -49,7 +49,8 @@ QRect drawn_rect(const QTextBrowser& viewer, const QTextTable& box) {
     const QRect top = viewer.cursorRect(first);
     const QRect bottom = viewer.cursorRect(cell.lastCursorPosition());
     const QTextLayout* layout = first.block().layout();
-    const qreal width = layout != nullptr && layout->lineCount() > 0 ? layout->lineAt(0).width() : 0;
+    const qreal width =
+        layout != nullptr && layout->lineCount() > 0 ? layout->lineAt(0).width() : 0;
     const QPointF top_left(top.left() - padding(QTextFormat::TableCellLeftPadding),
                            top.top() - padding(QTextFormat::TableCellTopPadding));
     const QPointF bottom_right(top.left() + width + padding(QTextFormat::TableCellRightPadding),
@@ -74,9 +75,8 @@ QString code_of(const QTextTable& box) {
 }
 
 BoxUnder box_under(const QTextBrowser& viewer, QPoint viewport_point) {
-    const QPoint page_point =
-        viewport_point + QPoint(viewer.horizontalScrollBar()->value(),
-                                viewer.verticalScrollBar()->value());
+    const QPoint page_point = viewport_point + QPoint(viewer.horizontalScrollBar()->value(),
+                                                      viewer.verticalScrollBar()->value());
     QTextDocument& page = *viewer.document();
     const int position = page.documentLayout()->hitTest(page_point, Qt::FuzzyHit);
     QTextTable* box = code_box_at(page, position);

@@ -209,8 +209,7 @@ void PaneToggle::toggle() {
 void add_contents_behaviour(QWidget* window, ContentsTree* tree, QTextBrowser* viewer,
                             QSplitter* splitter, int pane_width) {
     new ContentsFollower(tree, viewer);
-    auto* toggle =
-        new PaneToggle(splitter, splitter->indexOf(tree->parentWidget()), pane_width);
+    auto* toggle = new PaneToggle(splitter, splitter->indexOf(tree->parentWidget()), pane_width);
     auto* shortcut = new QShortcut(CONTENTS_TOGGLE_KEY, window);
     QObject::connect(shortcut, &QShortcut::activated, toggle, &PaneToggle::toggle);
 }

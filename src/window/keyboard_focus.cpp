@@ -106,8 +106,7 @@ void FocusRing::_place() {
             // The whole row, as its highlights are drawn, within the visible list.
             const QRect whole(0, item.top(), viewport->width(), item.height());
             area = QRect(viewport->mapTo(window, whole.topLeft()), whole.size())
-                       .intersected(QRect(viewport->mapTo(window, QPoint(0, 0)),
-                                          viewport->size()));
+                       .intersected(QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size()));
         }
     }
     setGeometry(area);

@@ -251,8 +251,8 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     setCentralWidget(central);
 
     setStyleSheet(window_style::style_sheet());
-    _theme = new page_theme::Follower(this, viewer,
-                                      page_theme::choice_from(config::get_page_theme()));
+    _theme =
+        new page_theme::Follower(this, viewer, page_theme::choice_from(config::get_page_theme()));
     _create_shortcuts();
     _create_navigation();
     _create_print_commands();

@@ -1,8 +1,8 @@
 #include "page_theme.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QBrush>
-#include <QActionGroup>
 #include <QEvent>
 #include <QMenu>
 #include <QPalette>
@@ -332,9 +332,9 @@ void Follower::set_choice(Choice choice) {
 bool Follower::eventFilter(QObject* watched, QEvent* event) {
     // Which of these a desktop switch sends depends on the platform and on how the palette
     // came; the style sheet's own palette changes find the choice unchanged.
-    if (watched == _window && (event->type() == QEvent::ApplicationPaletteChange ||
-                               event->type() == QEvent::PaletteChange ||
-                               event->type() == QEvent::ThemeChange))
+    if (watched == _window &&
+        (event->type() == QEvent::ApplicationPaletteChange ||
+         event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange))
         _apply();
     return QObject::eventFilter(watched, event);
 }

@@ -28,10 +28,8 @@ std::string to_stored(Choice choice);
 // GitHub's dark page.
 inline const QColor DARK_PAGE{0x0d, 0x11, 0x17};
 inline const QColor DARK_TEXT{0xf0, 0xf6, 0xfc};
-inline const QColor DARK_MUTED{0x91, 0x98, 0xa1};
 inline const QColor DARK_BORDER{0x3d, 0x44, 0x4d};
 inline const QColor DARK_CODE_BOX{0x15, 0x1b, 0x23};
-inline const QColor DARK_LINK{0x44, 0x93, 0xf8};
 
 // WCAG's least contrast for body text, which every dark text colour reaches on its ground.
 inline constexpr double READABLE_CONTRAST = 4.5;
