@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextTable>
 #include <QToolButton>
@@ -136,6 +139,15 @@ TEST_F(PageThemeTest, DarkDesktopGivesADarkPageAndPanesInGitHubColours) {
     EXPECT_EQ(ground("tocPane"), DARK_CODE_BOX);
     EXPECT_EQ(pixel_at(image, *window->find_bar, {window->find_bar->width() / 2, 2}), DARK_CODE_BOX)
         << "find bar";
+    // The Match case box stands out from the bar (3 is WCAG's least for a control's edge).
+    const QCheckBox& match_case = *window->find_bar->match_case;
+    QStyleOptionButton option;
+    option.initFrom(&match_case);
+    const QRect box =
+        match_case.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &match_case);
+    EXPECT_GE(contrast(strongest_against(image, match_case, box, DARK_CODE_BOX), DARK_CODE_BOX),
+              3.0)
+        << "Match case box";
     const QWidget& tree = *window->toc_tree->viewport();
     const QRect row = window->toc_tree->visualItemRect(window->toc_tree->topLevelItem(0));
     const QColor row_ground = pixel_at(image, tree, {row.right() - 3, row.center().y()});

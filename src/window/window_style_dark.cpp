@@ -28,6 +28,8 @@ QTextBrowser { background: #0d1117; color: #f0f6fc; }
 FindBar { background: #151b23; color: #f0f6fc; border-top: 1px solid #3d444d; }
 FindBar QLineEdit { border: 1px solid #3d444d; border-radius: 6px; padding: 5px 8px; background: #0d1117; color: #f0f6fc; }
 FindBar QCheckBox { color: #f0f6fc; background: #151b23; }
+FindBar QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid #9198a1; border-radius: 3px; background: #0d1117; }
+FindBar QCheckBox::indicator:checked { background: #4493f8; border-color: #4493f8; }
 FindBar QToolButton { color: #f0f6fc; background: transparent; border: none; border-radius: 6px; padding: 4px 8px; }
 FindBar QToolButton:hover { background: #262c36; }
 FindBar QPushButton { border: 1px solid #3d444d; border-radius: 6px; padding: 5px 12px; background: #212830; color: #f0f6fc; }
