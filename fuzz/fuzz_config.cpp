@@ -84,6 +84,14 @@ void check_salvage_agrees_with_the_parser(std::string_view text) {
     if (parsed && parsed->is_structured() && (!salvaged || !same_value(*parsed, *salvaged))) {
         __builtin_trap();
     }
+    // A view key is in the record only as the file has it.
+    for (const std::string& key : config::VIEW_KEYS) {
+        const auto kept = settings.find(key);
+        if (kept == settings.end()) continue;
+        if (!stored.is_object()) __builtin_trap();
+        const auto found = stored.find(key);
+        if (found == stored.end() || !same_value(*kept, *found)) __builtin_trap();
+    }
 }
 
 }  // namespace
@@ -95,18 +103,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_file(dir / "recent.json", data, size);
 
     const auto settings = config::load_settings();
-    if (!settings.is_object() || settings.size() != config::DEFAULT_SETTINGS.size()) {
+    if (!settings.is_object() || settings.size() < config::DEFAULT_SETTINGS.size() ||
+        settings.size() > config::DEFAULT_SETTINGS.size() + config::VIEW_KEYS.size()) {
         __builtin_trap();
     }
+    // The default keys in their order, then view keys only.
     auto expected_key = config::DEFAULT_SETTINGS.begin();
-    for (auto field = settings.begin(); field != settings.end(); ++field, ++expected_key) {
-        if (field.key() != expected_key.key()) __builtin_trap();
+    for (auto field = settings.begin(); field != settings.end(); ++field) {
+        if (expected_key != config::DEFAULT_SETTINGS.end()) {
+            if (field.key() != expected_key.key()) __builtin_trap();
+            ++expected_key;
+        } else if (std::find(config::VIEW_KEYS.begin(), config::VIEW_KEYS.end(), field.key()) ==
+                   config::VIEW_KEYS.end()) {
+            __builtin_trap();
+        }
     }
     if (!has_proper_types(settings)) __builtin_trap();
     check_salvage_agrees_with_the_parser(
         std::string_view(reinterpret_cast<const char*>(data), size));
 
     (void)config::get_reopen_on_startup();
+    const std::string theme = config::get_page_theme();
+    if (theme != "follow_desktop" && theme != "light" && theme != "dark") __builtin_trap();
+    if (const auto zoom = config::load_window_view().zoom; zoom && !std::isfinite(*zoom))
+        __builtin_trap();
     if (const auto session = config::load_last_session()) {
         // The window turns the offset into a whole number; it must be finite.
         if (!std::isfinite(session->second)) __builtin_trap();

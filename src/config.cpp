@@ -29,6 +29,10 @@ namespace folvane::config {
 const Settings DEFAULT_SETTINGS = {
     {"reopen_on_startup", true}, {"last_file", ""}, {"last_scroll_y", 0}};
 
+const std::vector<std::string> VIEW_KEYS = {"page_theme",     "zoom",          "contents_shown",
+                                            "contents_width", "window_x",      "window_y",
+                                            "window_width",   "window_height", "window_maximized"};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -366,6 +370,12 @@ Settings load_settings() {
                     *field = proper_value(field.key(), *found);
                 }
             }
+            for (const std::string& key : VIEW_KEYS) {
+                const auto found = stored->find(key);
+                if (found != stored->end()) {
+                    record[key] = *found;
+                }
+            }
         }
         return record;
     } catch (...) {
@@ -426,6 +436,96 @@ std::optional<std::pair<std::string, double>> load_last_session() {
         return std::pair{path, scroll_offset(record.at("last_scroll_y"))};
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+namespace {
+
+std::optional<int> whole_number(const Settings& record, const char* key) {
+    const auto found = record.find(key);
+    if (found == record.end() || !found->is_number()) {
+        return std::nullopt;
+    }
+    const double value = found->get<double>();
+    if (!std::isfinite(value) || value != std::trunc(value) || std::abs(value) > 1e9) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::optional<bool> flag(const Settings& record, const char* key) {
+    const auto found = record.find(key);
+    if (found == record.end() || !found->is_boolean()) {
+        return std::nullopt;
+    }
+    return found->get<bool>();
+}
+
+}  // namespace
+
+std::string get_page_theme() {
+    try {
+        const Settings record = load_settings();
+        const auto found = record.find("page_theme");
+        if (found != record.end() && found->is_string()) {
+            const auto& value = found->get_ref<const std::string&>();
+            if (value == "light" || value == "dark") {
+                return value;
+            }
+        }
+    } catch (...) {
+    }
+    return "follow_desktop";
+}
+
+void set_page_theme(const std::string& value) {
+    try {
+        Settings record = load_settings();
+        record["page_theme"] = value;
+        save_settings(record);
+    } catch (...) {
+    }
+}
+
+WindowView load_window_view() {
+    try {
+        const Settings record = load_settings();
+        WindowView view;
+        if (const auto found = record.find("zoom");
+            found != record.end() && found->is_number() && std::isfinite(found->get<double>())) {
+            view.zoom = found->get<double>();
+        }
+        view.contents_shown = flag(record, "contents_shown");
+        view.contents_width = whole_number(record, "contents_width");
+        view.x = whole_number(record, "window_x");
+        view.y = whole_number(record, "window_y");
+        view.width = whole_number(record, "window_width");
+        view.height = whole_number(record, "window_height");
+        view.maximized = flag(record, "window_maximized");
+        return view;
+    } catch (...) {
+        return {};
+    }
+}
+
+void save_window_view(const WindowView& view) {
+    try {
+        Settings record = load_settings();
+        const auto put = [&record](const char* key, const auto& value) {
+            if (value) {
+                record[key] = *value;
+            }
+        };
+        put("zoom", view.zoom);
+        put("contents_shown", view.contents_shown);
+        put("contents_width", view.contents_width);
+        put("window_x", view.x);
+        put("window_y", view.y);
+        put("window_width", view.width);
+        put("window_height", view.height);
+        put("window_maximized", view.maximized);
+        save_settings(record);
+    } catch (...) {
     }
 }
 

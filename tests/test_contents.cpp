@@ -95,15 +95,13 @@ TEST_F(ContentsTest, ChoosingARowFromTheKeyboardScrollsThePageToItsHeading) {
     }
 }
 
-TEST_F(ContentsTest, TabMovesBetweenTheContentsAndThePage) {
+TEST_F(ContentsTest, TabMovesFromThePageToTheContentsAndShiftTabBack) {
     auto window = window_with_long_document();
     ASSERT_TRUE(window->viewer->hasFocus());
     QTest::keyClick(window->viewer, Qt::Key_Tab);
     EXPECT_TRUE(window->toc_tree->hasFocus());
-    QTest::keyClick(window->toc_tree, Qt::Key_Tab);
+    QTest::keyClick(window->toc_tree, Qt::Key_Backtab);
     EXPECT_TRUE(window->viewer->hasFocus());
-    QTest::keyClick(window->viewer, Qt::Key_Backtab);
-    EXPECT_TRUE(window->toc_tree->hasFocus());
 }
 
 TEST_F(ContentsTest, TheRowOfTheSectionBeingReadFollowsTheScrollWithoutMovingThePage) {

@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <cstdlib>
 
+#include "config.h"
 #include "page_look.h"
+#include "page_theme.h"
 #include "window_test_support.h"
 
 namespace {
@@ -136,6 +138,48 @@ TEST_F(PrintTest, ExportWritesAPdfWithTheTextMarginsAndWorkingLinks) {
     }
     EXPECT_EQ(black, 0);
     EXPECT_GT(page_text, 1000);
+}
+
+TEST_F(PrintTest, ADarkPagePrintsInItsLightColours) {
+    folvane::config::set_page_theme("dark");
+    const QString document =
+        write("dark.md",
+              "# Heading\n\nText and a [link](https://example.org).\n\n"
+              "```cpp\nint answer = 42; // WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n```\n");
+    auto window = make_active_window();
+    window->load_file(document);
+    ASSERT_EQ(window->viewer->viewport()->grab().toImage().pixelColor(5, 5),
+              folvane::page_theme::DARK_PAGE)
+        << "the screen shows the dark page";
+    desktop.file_to_save = documents.filePath("dark.pdf");
+    QMenu* menu = open_page_menu(*window);
+    ASSERT_NE(menu, nullptr);
+    entry(*menu, QStringLiteral("Export as PDF\u2026"))->trigger();
+    menu->close();
+    ASSERT_TRUE(QFileInfo(desktop.file_to_save).isFile());
+
+    const QString raster = documents.filePath("dark-raster");
+    run("pdftoppm", {"-r", "100", "-png", "-singlefile", desktop.file_to_save, raster});
+    const QImage printed(raster + ".png");
+    ASSERT_FALSE(printed.isNull());
+    int dark_ground = 0;
+    int light_code_box = 0;
+    int page_text = 0;
+    for (int y = 0; y < printed.height(); ++y) {
+        for (int x = 0; x < printed.width(); ++x) {
+            const QColor pixel = printed.pixelColor(x, y);
+            dark_ground += pixel == folvane::page_theme::DARK_PAGE ||
+                           pixel == folvane::page_theme::DARK_CODE_BOX;
+            light_code_box += pixel == QColor(0xf6, 0xf8, 0xfa);
+            page_text += pixel == folvane::page_look::PAGE_TEXT;
+        }
+    }
+    EXPECT_EQ(dark_ground, 0);
+    EXPECT_GT(light_code_box, 1000);
+    EXPECT_GT(page_text, 50);
+    EXPECT_EQ(window->viewer->viewport()->grab().toImage().pixelColor(5, 5),
+              folvane::page_theme::DARK_PAGE)
+        << "and the screen still does";
 }
 
 TEST_F(PrintTest, CtrlPOpensThePrintDialogAndPrintsThePage) {

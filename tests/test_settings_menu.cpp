@@ -75,13 +75,16 @@ TEST_F(SettingsMenuTest, ButtonAndEntriesInOrder) {
     EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
 
     const QList<QAction*> entries = button->menu()->actions();
-    ASSERT_EQ(entries.size(), 4);
+    ASSERT_EQ(entries.size(), 6);
     EXPECT_EQ(entries[0], window->reopen_action);
     EXPECT_EQ(entries[0]->text(), QStringLiteral("Reopen last document on startup"));
     EXPECT_TRUE(entries[0]->isCheckable());
-    EXPECT_TRUE(entries[1]->isSeparator());
-    EXPECT_EQ(entries[2]->text(), QStringLiteral("Report a bug\u2026"));
-    EXPECT_EQ(entries[3]->text(), QStringLiteral("About"));
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Page Theme"));
+    EXPECT_NE(entries[1]->menu(), nullptr);
+    EXPECT_TRUE(entries[2]->isSeparator());
+    EXPECT_EQ(entries[3]->text(), QStringLiteral("Keyboard Shortcuts"));
+    EXPECT_EQ(entries[4]->text(), QStringLiteral("Report a bug\u2026"));
+    EXPECT_EQ(entries[5]->text(), QStringLiteral("About"));
 }
 
 TEST_F(SettingsMenuTest, ReopenEntryShowsTheStoredSettingAndWritesEachToggle) {

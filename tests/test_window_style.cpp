@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "config.h"
 #include "find_bar.h"
 #include "window_style.h"
 #include "window_test_support.h"
@@ -37,17 +38,6 @@ const QColor PANE_GREY(0xf6, 0xf8, 0xfa);
 const QColor BORDER_GREY(0xd1, 0xd9, 0xe0);
 const QColor HOVER_GREY(0xea, 0xee, 0xf2);
 const QColor SELECTED_BLUE(0xdd, 0xf4, 0xff);
-
-// The window as it appears on screen, at one device pixel per logical pixel.
-QImage screenshot(MainWindow& window) {
-    QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    image.setDevicePixelRatio(1.0);
-    return image;
-}
-
-QColor pixel_at(const QImage& image, const QWidget& widget, QPoint point) {
-    return image.pixelColor(widget.mapTo(widget.window(), point));
-}
 
 int colour_distance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
@@ -94,22 +84,6 @@ TEST_F(WindowStyleTest, FindBarIsStyledByItsClassName) {
 
 // --- A dark desktop palette ---------------------------------------------------------------
 
-// What Fusion gets from a dark desktop theme: light text on dark ground in every role.
-QPalette dark_palette() {
-    QPalette palette;
-    const QColor light(0xe6, 0xe6, 0xe6);
-    const QColor dark(0x23, 0x23, 0x23);
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
-          QPalette::PlaceholderText, QPalette::Light, QPalette::Midlight})
-        palette.setColor(role, light);
-    for (const QPalette::ColorRole role :
-         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase,
-          QPalette::Dark, QPalette::Mid, QPalette::Shadow})
-        palette.setColor(role, dark);
-    return palette;
-}
-
 // The darkest pixel in `rect` of `widget`: text in the design's dark grey reaches well below 100.
 int darkest(const QImage& image, const QWidget& widget, const QRect& rect) {
     int lowest = 255;
@@ -125,6 +99,8 @@ protected:
         WindowStyleTest::SetUp();
         saved = QApplication::palette();
         QApplication::setPalette(dark_palette());
+        // The light window's own look under a dark desktop: the page theme chosen is Light.
+        folvane::config::set_page_theme("light");
     }
     void TearDown() override {
         QApplication::setPalette(saved);

@@ -7,12 +7,15 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QList>
+#include <QPalette>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QString>
@@ -245,6 +248,33 @@ inline QList<QToolButton*> app_bar_buttons(const folvane::MainWindow& window) {
     for (int i = 0; i < row->count(); ++i)
         if (auto* button = qobject_cast<QToolButton*>(row->itemAt(i)->widget())) buttons << button;
     return buttons;
+}
+
+// The window as it appears on screen, at one device pixel per logical pixel.
+inline QImage screenshot(folvane::MainWindow& window) {
+    QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+inline QColor pixel_at(const QImage& image, const QWidget& widget, QPoint point) {
+    return image.pixelColor(widget.mapTo(widget.window(), point));
+}
+
+// What Fusion gets from a dark desktop theme: light text on dark ground in every role.
+inline QPalette dark_palette() {
+    QPalette palette;
+    const QColor light(0xe6, 0xe6, 0xe6);
+    const QColor dark(0x23, 0x23, 0x23);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
+          QPalette::PlaceholderText, QPalette::Light, QPalette::Midlight})
+        palette.setColor(role, light);
+    for (const QPalette::ColorRole role :
+         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase,
+          QPalette::Dark, QPalette::Mid, QPalette::Shadow})
+        palette.setColor(role, dark);
+    return palette;
 }
 
 }  // namespace window_test

@@ -378,4 +378,10 @@ std::string code_to_html(std::string_view code, std::string_view language) {
     return html;
 }
 
+std::vector<std::string_view> theme_colours() {
+    std::vector<std::string_view> colours{PROMPT_COLOUR};
+    for (const auto& [element, colour] : THEME) colours.push_back(colour);
+    return colours;
+}
+
 }  // namespace folvane::highlight

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace folvane::highlight {
 
@@ -21,6 +22,9 @@ void append_code_html(std::string& out, std::string_view code, std::string_view 
 
 // The same, returning the fragment.
 std::string code_to_html(std::string_view code, std::string_view language);
+
+// Every colour the highlighting writes, as "#rrggbb", for the window's dark counterparts.
+std::vector<std::string_view> theme_colours();
 
 // Appends `text` with &, < and > escaped.
 void append_escaped(std::string& out, std::string_view text);

@@ -32,33 +32,6 @@ bool is_choose_key(const QKeyEvent& event) {
            event.key() == Qt::Key_Space;
 }
 
-bool can_take_focus(const QWidget& widget) {
-    return widget.isVisible() && widget.width() > 0 && widget.isEnabled();
-}
-
-class TabBetween : public QObject {
-public:
-    TabBetween(QWidget* first, QWidget* second) : QObject(first), _first(first), _second(second) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
-            return QObject::eventFilter(watched, event);
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            return QObject::eventFilter(watched, event);
-        QWidget* other = watched == _first ? _second : _first;
-        if (!can_take_focus(*other)) return QObject::eventFilter(watched, event);
-        other->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
-    }
-
-private:
-    QWidget* _first;
-    QWidget* _second;
-};
-
 // Where in the view a heading has to be to start the section being read. Over the last screen
 // of scrolling it moves down to the bottom of the view, so that the headings of short sections
 // at the end, which can never rise that far, become current in turn, the last at the very end.
@@ -262,19 +235,11 @@ void PaneToggle::toggle() {
 }
 
 void add_contents_behaviour(QWidget* window, ContentsTree* tree, QTextBrowser* viewer,
-                            QSplitter* splitter) {
+                            QSplitter* splitter, int pane_width) {
     new ContentsFollower(tree, viewer);
-    tab_between(tree, viewer);
-    auto* toggle = new PaneToggle(splitter, splitter->indexOf(tree->parentWidget()),
-                                  splitter->sizes().value(0));
+    auto* toggle = new PaneToggle(splitter, splitter->indexOf(tree->parentWidget()), pane_width);
     auto* shortcut = new QShortcut(CONTENTS_TOGGLE_KEY, window);
     QObject::connect(shortcut, &QShortcut::activated, toggle, &PaneToggle::toggle);
-}
-
-void tab_between(QWidget* first, QWidget* second) {
-    auto* filter = new TabBetween(first, second);
-    first->installEventFilter(filter);
-    second->installEventFilter(filter);
 }
 
 }  // namespace folvane

@@ -80,12 +80,10 @@ private:
     int _width;
 };
 
-// The follower, the hide-and-show shortcut (on `window`) and Tab between the tree and the page.
-// `splitter` holds the pane that holds `tree`.
+// The follower and the hide-and-show shortcut (on `window`).
+// `splitter` holds the pane that holds `tree`; the shortcut shows a hidden pane `pane_width`
+// wide until the reader gives it another width (a splitter not yet shown can't tell its own).
 void add_contents_behaviour(QWidget* window, ContentsTree* tree, QTextBrowser* viewer,
-                            QSplitter* splitter);
-
-// Tab and Shift+Tab in either widget hand the focus to the other, while it can take it.
-void tab_between(QWidget* first, QWidget* second);
+                            QSplitter* splitter, int pane_width);
 
 }  // namespace folvane

@@ -44,14 +44,18 @@
 #include "details_links.h"
 #include "document_reader.h"
 #include "first_screen.h"
+#include "keyboard_focus.h"
 #include "link_target.h"
 #include "mail_client.h"
 #include "multi_line_dialog.h"
 #include "page_look.h"
 #include "page_position.h"
+#include "page_theme.h"
 #include "page_view.h"
+#include "shortcut_list.h"
 #include "shown_name.h"
 #include "window_style.h"
+#include "window_view.h"
 
 namespace folvane {
 namespace {
@@ -243,14 +247,17 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     connect(viewer, &QTextBrowser::anchorClicked, this, &MainWindow::_on_anchor_clicked);
     viewer->viewport()->installEventFilter(new HeadingTitleFilter(viewer));
 
+    const config::WindowView view = config::load_window_view();
     auto* splitter = new QSplitter(Qt::Horizontal, this);
+    _splitter = splitter;
     splitter->addWidget(_build_toc_pane());
     splitter->addWidget(viewer);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({280, 920});
+    const int contents_width = window_view::contents_width(view);
+    splitter->setSizes({contents_width, 1200 - contents_width});
     splitter->setHandleWidth(1);
-    add_contents_behaviour(this, contents, viewer, splitter);
+    add_contents_behaviour(this, contents, viewer, splitter, contents_width);
 
     find_bar = new FindBar(viewer, this);
     find_bar->hide();
@@ -268,10 +275,16 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     setCentralWidget(central);
 
     setStyleSheet(window_style::style_sheet());
+    _theme =
+        new page_theme::Follower(this, viewer, page_theme::choice_from(config::get_page_theme()));
     _create_shortcuts();
     _create_navigation();
     _create_print_commands();
+    shortcut_list::add_window_keys(*this);
+    keyboard_focus::add_to(*this, viewer, toc_tree, findChild<QWidget*>(QStringLiteral("appBar")),
+                           find_bar, [this] { return _theme->dark(); });
     page_look::keep_column_fitted(*viewer);
+    _restore_view(view);
     _show_welcome();
     // So the page scrolls with PgDn, Space and the arrows from the start.
     viewer->setFocus();
@@ -362,6 +375,7 @@ void MainWindow::_show_first_screen(std::string_view text, const QString& base_d
     viewer->setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
     std::unique_ptr<QTextDocument> previous = show_page(*viewer, from_utf8(first_screen.html));
     page_look::fit_column(*viewer);
+    _theme->page_shown();
     _populate_toc(first_screen.toc);
     _first_screen_shown = true;
     repaint();
@@ -404,6 +418,7 @@ void MainWindow::_display(renderer::RenderResult& result, const QString& base_di
     if (over_first_screen) previous.reset();
     delete_after_repaint(std::move(previous), viewer);
     page_look::fit_column(*viewer);
+    _theme->page_shown();
     _apply_pending_scroll();
 }
 
@@ -431,6 +446,7 @@ void MainWindow::_apply_pending_scroll() {
 void MainWindow::_show_welcome() {
     viewer->setHtml(from_utf8(renderer::render_markdown(WELCOME_TEXT, "").html));
     page_look::fit_column(*viewer);
+    _theme->page_shown();
 }
 
 void MainWindow::_reload_current() {
@@ -512,6 +528,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    _remember_view();
     if (_current_path) {
         config::save_last_session(_current_path->toStdString(),
                                   static_cast<double>(viewer->verticalScrollBar()->value()));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config.h"
 #include "find_bar.h"
 #include "navigation_history.h"
 #include "renderer.h"
@@ -22,6 +23,7 @@ class QLabel;
 class QMenu;
 class QPoint;
 class QPrinter;
+class QSplitter;
 class QTextBrowser;
 class QToolButton;
 class QTreeWidget;
@@ -31,6 +33,9 @@ class QUrl;
 namespace folvane {
 
 class DocumentWatcher;
+namespace page_theme {
+class Follower;
+}
 
 // Every place where the window asks the user something in a modal dialog or hands work to
 // another program. The defaults use Qt's dialogs and QDesktopServices; tests swap them so no
@@ -133,6 +138,10 @@ private:
     void _zoom_by(double points);
     void _reset_zoom();
 
+    // The view the reader left, kept in the store (main_window_view.cpp).
+    void _restore_view(const config::WindowView& view);
+    void _remember_view() const;
+
     std::optional<QString> _current_path;
     std::optional<double> _pending_scroll_y;
     std::vector<int> _toggled_details;  // of the current document, as the renderer numbers them
@@ -142,6 +151,8 @@ private:
     std::uint64_t _documents_shown = 0;
     DocumentWatcher* _watcher = nullptr;
     double _base_page_point_size = 0.0;
+    page_theme::Follower* _theme = nullptr;
+    QSplitter* _splitter = nullptr;
 };
 
 // Start-up's choice of the first document: the file named by the first argument after the

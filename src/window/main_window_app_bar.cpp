@@ -25,6 +25,8 @@
 #include "elided_label.h"
 #include "main_window.h"
 #include "menu_button.h"
+#include "page_theme.h"
+#include "shortcut_list.h"
 #include "shown_name.h"
 #include "window_style.h"
 
@@ -213,7 +215,16 @@ QMenu* MainWindow::_build_settings_menu() {
     // Connected after the initial state is set, so building the menu writes nothing.
     connect(reopen_action, &QAction::toggled, this,
             [](bool checked) { config::set_reopen_on_startup(checked); });
+    page_theme::add_choice_menu(*menu, page_theme::choice_from(config::get_page_theme()),
+                                [this](page_theme::Choice choice) {
+                                    config::set_page_theme(page_theme::to_stored(choice));
+                                    _theme->set_choice(choice);
+                                });
     menu->addSeparator();
+    menu->addAction(QStringLiteral("Keyboard Shortcuts"), this, [this] {
+        desktop.show_information(QStringLiteral("Keyboard Shortcuts"),
+                                 shortcut_list::shortcuts_table());
+    });
     menu->addAction(QStringLiteral("Report a bug\u2026"), this, &MainWindow::_report_bug);
     menu->addAction(QStringLiteral("About"), this, &MainWindow::_show_about);
     return menu;

@@ -10,8 +10,10 @@
 #include <QShortcut>
 #include <QTextBrowser>
 
+#include "code_copy.h"
 #include "main_window.h"
 #include "page_printer.h"
+#include "shortcut_list.h"
 
 namespace folvane {
 namespace {
@@ -27,7 +29,11 @@ void MainWindow::_create_print_commands() {
     if (keys.isEmpty()) keys.append(QKeySequence(Qt::CTRL | Qt::Key_P));
     print->setKeys(keys);
     connect(print, &QShortcut::activated, this, &MainWindow::_print_page);
+    auto* export_pdf = new QShortcut(this);
+    export_pdf->setKeys(shortcut_list::keys_of(QStringLiteral("Export as PDF\u2026")));
+    connect(export_pdf, &QShortcut::activated, this, &MainWindow::_export_pdf);
 
+    new code_copy::CopyButton(viewer);
     viewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(viewer, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         QMenu* menu = _build_page_menu(position);
@@ -36,15 +42,15 @@ void MainWindow::_create_print_commands() {
     });
 }
 
-// The viewer's own entries (copy, copy link location, select all), then printing.
+// The viewer's own entries (copy, copy link location, select all), Copy Code over a code box,
+// then the window's commands with their keys: history, zoom, panes, printing.
 QMenu* MainWindow::_build_page_menu(const QPoint& viewport_position) {
     const QPoint page_position = viewport_position + QPoint(viewer->horizontalScrollBar()->value(),
                                                             viewer->verticalScrollBar()->value());
     QMenu* menu = viewer->createStandardContextMenu(page_position);
     menu->setParent(this, menu->windowFlags());
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Print\u2026"), this, &MainWindow::_print_page);
-    menu->addAction(QStringLiteral("Export as PDF\u2026"), this, &MainWindow::_export_pdf);
+    code_copy::add_menu_entry(*menu, *viewer, viewport_position);
+    shortcut_list::add_page_menu_entries(*menu, *this);
     return menu;
 }
 

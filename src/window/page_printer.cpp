@@ -12,6 +12,7 @@
 
 #include "link_target.h"
 #include "page_look.h"
+#include "page_theme.h"
 
 namespace folvane {
 namespace {
@@ -19,9 +20,11 @@ namespace {
 // `copy` is a clone of `page`. It has none of the images the viewer found along its search
 // paths, so it is handed those. And a PDF viewer resolves a relative link against the PDF's
 // own folder, which needn't be the document's; an absolute file URL opens the same file from
-// anywhere. Text of no colour of its own takes the viewer's palette on screen, but prints
-// black, so it is given the page's text colour.
+// anywhere. A dark page goes back to its light colours. Text of no colour of its own takes the
+// viewer's palette on screen, but prints black, so it is given the page's text colour.
 void prepare_copy(const QTextDocument& page, QTextDocument& copy, const QString& base_dir) {
+    // Paper is white whatever the screen shows.
+    page_theme::colour_page(copy, false);
     std::vector<std::pair<QTextCursor, QString>> links;
     std::vector<QTextCursor> uncoloured;
     const auto select = [&copy](const QTextFragment& fragment) {

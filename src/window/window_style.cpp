@@ -48,6 +48,8 @@ FindBar QToolButton:hover { background: #eaeef2; }
 FindBar QPushButton { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 12px; background: #ffffff; color: #1f2328; }
 FindBar QPushButton:hover { background: #eaeef2; }
 #findStatus, #findCount { color: #59636e; }
+QToolButton#copyCode { background: #f6f8fa; color: #59636e; border: 1px solid #d1d9e0; border-radius: 6px; padding: 3px 8px; font-size: 12px; }
+QToolButton#copyCode:hover { background: #eaeef2; color: #1f2328; }
 )css")
                           .arg(PRIMARY);
 

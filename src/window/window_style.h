@@ -21,6 +21,8 @@ inline constexpr char16_t GLYPH_MORE = u'\uE712';
 
 // The style sheet MainWindow applies to itself once, after all its widgets exist.
 const QString& style_sheet();
+// Its counterpart in GitHub's dark colours, for a dark desktop (window_style_dark.cpp).
+const QString& dark_style_sheet();
 
 // Whether one of the icon fonts the style sheet names for the app-bar buttons is among
 // `installed_families`, as QFontDatabase::families() lists them. Without one the glyphs are
