@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -52,8 +53,11 @@ TEST_F(ShortcutsTest, EveryListedKeyIsBoundAndNoneTwice) {
             seen << key;
         }
     }
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_F11), QKeySequence(Qt::CTRL | Qt::Key_R),
-                                    QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_P)})
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_F11), QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5),
+          QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_F3),
+          QKeySequence(Qt::SHIFT | Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_G),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)})
         EXPECT_TRUE(seen.contains(key)) << key.toString().toStdString();
 }
 
@@ -103,6 +107,22 @@ TEST_F(ShortcutsTest, PageMenuEntriesShowTheirKeysAndDoWhatTheKeyDoes) {
     write("first.md", "# Rewritten\n");
     QTest::keyClick(window->viewer, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(window->toc_tree->topLevelItem(0)->text(0), QStringLiteral("Rewritten"));
+}
+
+TEST_F(ShortcutsTest, FindBarButtonsShowTheirKeys) {
+    auto window = make_window();
+    QString tips;
+    for (const QPushButton* button : window->find_bar->findChildren<QPushButton*>())
+        tips += button->toolTip() + QLatin1Char('\n');
+    const auto shown = [](const QKeySequence& key) {
+        return key.toString(QKeySequence::NativeText);
+    };
+    EXPECT_TRUE(tips.contains(
+        QStringLiteral("Find Next (%1)").arg(shown(keys_of(QStringLiteral("Find Next")).first()))))
+        << tips.toStdString();
+    EXPECT_TRUE(tips.contains(QStringLiteral("Find Previous (%1)")
+                                  .arg(shown(keys_of(QStringLiteral("Find Previous")).first()))))
+        << tips.toStdString();
 }
 
 TEST_F(ShortcutsTest, KeyboardShortcutsBoxListsEveryCommandWithItsKeys) {

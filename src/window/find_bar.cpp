@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "page_position.h"
+#include "shortcut_list.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     match_case = new QCheckBox(QStringLiteral("Match case"), this);
     auto* previous = new QPushButton(QStringLiteral("Previous"), this);
     auto* next = new QPushButton(QStringLiteral("Next"), this);
+    previous->setToolTip(folvane::shortcut_list::tooltip_text(QStringLiteral("Find Previous")));
+    next->setToolTip(folvane::shortcut_list::tooltip_text(QStringLiteral("Find Next")));
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("findStatus"));
     count = new QLabel(this);

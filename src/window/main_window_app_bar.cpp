@@ -48,14 +48,6 @@ QString support_email() {
     return from_utf8(bug_report::SUPPORT_EMAIL);
 }
 
-// The standard binding of `key`, or `fallback` where the platform defines none (Quit has no
-// binding on Windows nor in Qt's generic Unix theme).
-QList<QKeySequence> key_bindings(QKeySequence::StandardKey key, const QKeySequence& fallback) {
-    QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
-    if (bindings.isEmpty() && !fallback.isEmpty()) bindings.append(fallback);
-    return bindings;
-}
-
 std::string platform_description() {
     return QStringLiteral("%1 (%2 %3)")
         .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion())
@@ -148,7 +140,7 @@ void MainWindow::_create_shortcuts() {
     const auto add_shortcut = [this](QKeySequence::StandardKey key, const QKeySequence& fallback,
                                      auto&& handler) {
         auto* action = new QAction(this);
-        action->setShortcuts(key_bindings(key, fallback));
+        action->setShortcuts(shortcut_list::standard_or(key, fallback));
         connect(action, &QAction::triggered, this, std::forward<decltype(handler)>(handler));
         addAction(action);
     };
@@ -158,24 +150,13 @@ void MainWindow::_create_shortcuts() {
     add_shortcut(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
 
     // Shortcuts rather than actions: the window's actions are exactly the four commands above.
-    // Each platform binds only some of the find keys; both pairs work everywhere, as in browsers.
-    const auto add_find_key = [this](QKeySequence::StandardKey key,
-                                     const QList<QKeySequence>& everywhere,
-                                     void (FindBar::*step)()) {
-        QList<QKeySequence> keys = key_bindings(key, QKeySequence());
-        for (const QKeySequence& extra : everywhere)
-            if (!keys.contains(extra)) keys.append(extra);
+    const auto add_find_key = [this](const char* command, void (FindBar::*step)()) {
         auto* shortcut = new QShortcut(this);
-        shortcut->setKeys(keys);
+        shortcut->setKeys(shortcut_list::keys_of(QString::fromUtf8(command)));
         connect(shortcut, &QShortcut::activated, find_bar, step);
     };
-    add_find_key(QKeySequence::FindNext,
-                 {QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_G)},
-                 &FindBar::find_next);
-    add_find_key(
-        QKeySequence::FindPrevious,
-        {QKeySequence(Qt::SHIFT | Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
-        &FindBar::find_previous);
+    add_find_key("Find Next", &FindBar::find_next);
+    add_find_key("Find Previous", &FindBar::find_previous);
 }
 
 void MainWindow::_rebuild_recent_menu() {

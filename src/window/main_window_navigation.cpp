@@ -28,6 +28,7 @@
 #include "link_target.h"
 #include "local_path.h"
 #include "main_window.h"
+#include "shortcut_list.h"
 #include "shown_name.h"
 
 namespace folvane {
@@ -53,12 +54,6 @@ bool same_document(const QString& a, const QString& b) {
 // A font set in pixels (by a style sheet, say) has no point size of its own.
 double point_size(const QFont& font) {
     return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
-}
-
-QList<QKeySequence> bindings_or(QKeySequence::StandardKey key, const QKeySequence& fallback) {
-    QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
-    if (bindings.isEmpty()) bindings.append(fallback);
-    return bindings;
 }
 
 // The mouse's back and forward buttons and Ctrl+wheel, wherever the pointer is in the window.
@@ -109,19 +104,14 @@ void MainWindow::_create_navigation() {
         shortcut->setKeys(keys);
         connect(shortcut, &QShortcut::activated, this, std::forward<decltype(handler)>(handler));
     };
-    add_shortcut(bindings_or(QKeySequence::Back, QKeySequence(Qt::ALT | Qt::Key_Left)),
-                 [this] { _go_through_history(-1); });
-    add_shortcut(bindings_or(QKeySequence::Forward, QKeySequence(Qt::ALT | Qt::Key_Right)),
-                 [this] { _go_through_history(1); });
-    // Ctrl+= beside the standard Ctrl++: on most layouts + needs Shift on the same key.
-    QList<QKeySequence> zoom_in =
-        bindings_or(QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus));
-    if (!zoom_in.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)))
-        zoom_in.append(QKeySequence(Qt::CTRL | Qt::Key_Equal));
-    add_shortcut(zoom_in, [this] { _zoom_by(ZOOM_STEP_POINTS); });
-    add_shortcut(bindings_or(QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)),
-                 [this] { _zoom_by(-ZOOM_STEP_POINTS); });
-    add_shortcut({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { _reset_zoom(); });
+    const auto keys_of = [](const char* command) {
+        return shortcut_list::keys_of(QString::fromUtf8(command));
+    };
+    add_shortcut(keys_of("Back"), [this] { _go_through_history(-1); });
+    add_shortcut(keys_of("Forward"), [this] { _go_through_history(1); });
+    add_shortcut(keys_of("Zoom In"), [this] { _zoom_by(ZOOM_STEP_POINTS); });
+    add_shortcut(keys_of("Zoom Out"), [this] { _zoom_by(-ZOOM_STEP_POINTS); });
+    add_shortcut(keys_of("Actual Size"), [this] { _reset_zoom(); });
 
     auto* pointer = new PointerNavigation(
         this, viewer->viewport(), [this](int steps) { _go_through_history(steps); },

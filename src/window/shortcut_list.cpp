@@ -26,6 +26,16 @@ QList<Command> make_commands() {
     return {
         command("Open File\u2026", standard_or(QKeySequence::Open, Qt::CTRL | Qt::Key_O), false),
         command("Find", standard_or(QKeySequence::Find, Qt::CTRL | Qt::Key_F), false),
+        // Each platform binds only some of the find keys; both pairs work everywhere, as in
+        // browsers.
+        command(
+            "Find Next",
+            plus(plus(standard_or(QKeySequence::FindNext, {}), Qt::Key_F3), Qt::CTRL | Qt::Key_G),
+            false),
+        command("Find Previous",
+                plus(plus(standard_or(QKeySequence::FindPrevious, {}), Qt::SHIFT | Qt::Key_F3),
+                     Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+                false),
         // Ctrl+R beside F5, as browsers have it.
         command("Reload",
                 plus(standard_or(QKeySequence::Refresh, Qt::Key_F5), Qt::CTRL | Qt::Key_R), true),
@@ -51,7 +61,7 @@ QList<Command> make_commands() {
 
 QList<QKeySequence> standard_or(QKeySequence::StandardKey key, const QKeySequence& fallback) {
     QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
-    if (bindings.isEmpty()) bindings.append(fallback);
+    if (bindings.isEmpty() && !fallback.isEmpty()) bindings.append(fallback);
     return bindings;
 }
 
@@ -64,6 +74,12 @@ QList<QKeySequence> keys_of(const QString& name) {
     for (const Command& command : commands())
         if (command.name == name) return command.keys;
     return {};
+}
+
+QString tooltip_text(const QString& name) {
+    const QList<QKeySequence> keys = keys_of(name);
+    if (keys.isEmpty()) return name;
+    return QStringLiteral("%1 (%2)").arg(name, key_text(keys.first()));
 }
 
 QString menu_text(const Command& command) {

@@ -19,7 +19,8 @@ struct Command {
     bool in_page_menu = false;  // the page's right-click menu has an entry for it
 };
 
-// The platform's bindings of `key`, or `fallback` where the platform has none.
+// The platform's bindings of `key`, or `fallback` where the platform has none (Quit has no
+// binding on Windows nor in Qt's generic Unix theme); an empty fallback adds nothing.
 QList<QKeySequence> standard_or(QKeySequence::StandardKey key, const QKeySequence& fallback);
 
 // Every command of the window that has a shortcut, in the order the box lists them.
@@ -27,6 +28,9 @@ const QList<Command>& commands();
 
 // The keys of the command named `name` in commands(); none for an unknown name.
 QList<QKeySequence> keys_of(const QString& name);
+
+// "name (key)", the shown key being the command's first.
+QString tooltip_text(const QString& name);
 
 // "name<Tab>key": a menu shows the key right-aligned beside the name.
 QString menu_text(const Command& command);
