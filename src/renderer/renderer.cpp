@@ -28,6 +28,7 @@
 #include "list_items.h"
 #include "list_numbering.h"
 #include "page.h"
+#include "raw_html_text.h"
 #include "render_guards.h"
 #include "strikethrough.h"
 #include "task_lists.h"
@@ -80,6 +81,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     // The guards see the tree as parsed; every page rewrite follows, in this order.
     DocumentNodes nodes;
     bound_page(document.get(), text, plan, nodes);
+    escape_stray_angles(nodes.raw_html);
     TreeEdits edits;
     if (show_details(document.get(), nodes.details_openings, toggled_details, edits)) {
         nodes.headings = still_in_page(document.get(), nodes.headings);
