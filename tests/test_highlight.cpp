@@ -184,6 +184,33 @@ TEST(Highlight, FenceNamesFindTheirLanguage) {
     }
 }
 
+// No colour starts or ends inside a run of letters, digits and "_": a shell option such as
+// -DCMAKE_BUILD_TYPE=Release is not coloured from its middle.
+TEST(Highlight, ShellWordsAreColouredWholeOrNotAtAll) {
+    const char* lines[] = {
+        "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON",
+        "./configure --with-ssl_dir=/opt/ssl --prefix=/usr",
+        "export PATH_EXTRA=$HOME/bin; echo ${HOME}_x $my_var",
+        "make -j4 install_prefix=/usr && done_file=1",
+        "docker run --rm -e NODE_ENV=production my_image:latest",
+    };
+    static const std::regex INSIDE_A_WORD(R"re([[:alnum:]_](<span style="color:#[0-9a-f]{6}">|</span>)[[:alnum:]_])re");
+    for (const char* language : {"sh", "bash", "console"}) {
+        for (const char* line : lines) {
+            SCOPED_TRACE(std::string(language) + ": " + line);
+            const std::string code = std::string(language) == "console" ? std::string("$ ") + line
+                                                                        : std::string(line);
+            const std::string html = code_to_html(code, language);
+            EXPECT_EQ(visible_text(html), code);
+            EXPECT_FALSE(std::regex_search(html, INSIDE_A_WORD)) << html;
+        }
+    }
+    // Still coloured where a word is a variable, keyword or string.
+    const std::string html = code_to_html("for f in x; do A_B=\"$f\"; done", "sh");
+    EXPECT_THAT(html, HasSubstr(">A_B</span>"));
+    EXPECT_THAT(html, HasSubstr(">for</span>"));
+}
+
 TEST(Highlight, UnknownOrAbsentLanguageGivesEscapedPlainText) {
     const char* code = "int main() { return a < b && c > d; } // \"x\"";
     const char* expected = "int main() { return a &lt; b &amp;&amp; c &gt; d; } // \"x\"";
@@ -257,8 +284,7 @@ TEST(HighlightConsole, PromptsCarryShellCommandsAndOutputStaysPlain) {
         {"a root prompt, then output lines that read as comments", "# apt install x\n#!/bin/sh\n#x",
          "<span style=\"color:#8250df\"># </span>apt install x\n#!/bin/sh\n#x"},
         {"a user@host prompt is one prompt", "user@host:~/src$ make -j4",
-         "<span style=\"color:#8250df\">user@host:~/src$ </span>make -j<span "
-         "style=\"color:#0550ae\">4</span>"},
+         "<span style=\"color:#8250df\">user@host:~/src$ </span>make -j4"},
         {"a quote left open does not colour the output after it",
          "$ echo \"open\noutput \"x\"\n$ ls",
          "<span style=\"color:#8250df\">$ </span>echo <span style=\"color:#0a3069\">\"open\n"
