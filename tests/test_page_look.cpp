@@ -10,11 +10,15 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QTextList>
+#include <QTextTable>
+#include <string>
+#include <vector>
 #include <cmath>
 #include <ostream>
 
 #include "font_families.h"
 #include "page_look.h"
+#include "page_test_support.h"
 #include "window_test_support.h"
 
 namespace {
@@ -229,6 +233,89 @@ TEST_F(PageLookTest, LongCodeLinesWrapInsideTheirBoxInsteadOfWideningThePage) {
     EXPECT_EQ(window->viewer->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(window->viewer->document()->toPlainText().count(QStringLiteral("--option-")), 60)
         << "wrapped, nothing cut";
+}
+
+// --- Tables ------------------------------------------------------------------------------------
+
+// A line of a cell that starts inside a word: Qt cut the word.
+int words_cut(const QTextTable& table) {
+    int cut = 0;
+    for (int row = 0; row < table.rows(); ++row) {
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            for (QTextBlock block = cell.firstCursorPosition().block();
+                 block.isValid() && block.position() < cell.lastPosition(); block = block.next()) {
+                const QString text = block.text();
+                for (int i = 1; i < block.layout()->lineCount(); ++i) {
+                    const int start = block.layout()->lineAt(i).textStart();
+                    if (start > 0 && text.at(start - 1) != QChar::Space) ++cut;
+                }
+            }
+        }
+    }
+    return cut;
+}
+
+std::string table_row(int columns, const std::string& cell) {
+    std::string row = "|";
+    for (int i = 0; i < columns; ++i) row += " " + cell + std::to_string(i) + " |";
+    return row + "\n";
+}
+
+TEST_F(PageLookTest, TablesKeepWordsWholeAndAreAsWideAsTheirContent) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        bool past_the_column;
+    };
+    std::string separator = "|";
+    for (int i = 0; i < 13; ++i) separator += " --- |";
+    std::string few = "|";
+    for (int i = 0; i < 5; ++i) few += " --- |";
+    const Case cases[] = {
+        {"a small table", "| a | b |\n| --- | --- |\n| 1 | 2 |\n", false},
+        {"long text in cells wraps between words",
+         table_row(5, "Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod") +
+             few + "\n" + table_row(5, "x") + "\n",
+         false},
+        {"thirteen columns of long words",
+         table_row(13, "generateKeyAlgorithm") + separator + "\n" +
+             table_row(13, "RSASSA-PKCS1-v1_5") + "\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = make_active_window();
+        window->resize(1400, 700);
+        window->load_file(
+            write("table.md", QByteArray::fromStdString("Before.\n\n" + c.markdown + "\nAfter.\n")));
+        QTest::qWait(20);
+        QTextDocument* page = window->viewer->document();
+        const std::vector<QTextTable*> tables = folvane::test::top_level_tables(*page);
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(words_cut(*tables[0]), 0);
+        const QRectF table = page->documentLayout()->frameBoundingRect(tables[0]);
+        const int column = column_width(*window);
+        if (c.past_the_column) {
+            EXPECT_GT(table.width(), column);
+            EXPECT_GT(window->viewer->horizontalScrollBar()->maximum(), 0);
+        } else {
+            EXPECT_LE(table.width(), column + 1);
+            EXPECT_EQ(window->viewer->horizontalScrollBar()->maximum(), 0);
+        }
+        // The text around the table keeps its column.
+        EXPECT_NEAR(block_rect(*window, "After.").left(), block_rect(*window, "Before.").left(),
+                    0.5);
+        EXPECT_LE(block_rect(*window, "After.").width(), column + 1);
+    }
+    // As wide as its content: a two-cell table is far narrower than the column.
+    auto window = make_active_window();
+    window->resize(1400, 700);
+    window->load_file(write("small.md", "| a | b |\n| --- | --- |\n| 1 | 2 |\n"));
+    const auto tables = folvane::test::top_level_tables(*window->viewer->document());
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_LT(window->viewer->document()->documentLayout()->frameBoundingRect(tables[0]).width(),
+              column_width(*window) / 4);
 }
 
 // --- Images ------------------------------------------------------------------------------------

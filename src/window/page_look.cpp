@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "font_families.h"
+#include "table_widths.h"
 
 namespace folvane::page_look {
 
@@ -92,6 +93,7 @@ void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     QTextFrameFormat format = root->frameFormat();
     // Setting the format lays the whole page out again; a resize that keeps the margins is common.
     if (format.leftMargin() == side && format.rightMargin() == side) return;
+    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side);
     format.setLeftMargin(side);
     format.setRightMargin(side);
     root->setFrameFormat(format);
