@@ -318,6 +318,45 @@ TEST_F(PageLookTest, TablesKeepWordsWholeAndAreAsWideAsTheirContent) {
               column_width(*window) / 4);
 }
 
+// GitHub's table: a white header row in bold, every other body row shaded, cells padded
+// 6 x 13 px around lines 24 px apart, the text's own line height.
+TEST_F(PageLookTest, TableRowsLookLikeGitHubs) {
+    auto window = make_active_window();
+    window->resize(1400, 700);
+    window->load_file(write("rows.md",
+                            "| Name | Value |\n| --- | --- |\n| a | 1 |\n| b | 2 |\n| c | 3 |\n"
+                            "| d | two<br>lines |\n"));
+    QTextDocument* page = window->viewer->document();
+    const auto tables = folvane::test::top_level_tables(*page);
+    ASSERT_EQ(tables.size(), 1u);
+    QTextTable& table = *tables[0];
+    ASSERT_EQ(table.rows(), 5);
+    const QColor white(Qt::white);
+    const QColor shaded(0xf6, 0xf8, 0xfa);
+    const auto background = [&](int row) {
+        const QBrush brush = table.cellAt(row, 1).format().background();
+        return brush.style() == Qt::NoBrush ? white : brush.color();
+    };
+    const QColor expected[] = {white, white, shaded, white, shaded};
+    for (int row = 0; row < table.rows(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(background(row).name().toStdString(), expected[row].name().toStdString());
+    }
+    const QTextBlock header = table.cellAt(0, 0).firstCursorPosition().block();
+    EXPECT_GE(header.begin().fragment().charFormat().fontWeight(), QFont::DemiBold);
+
+    const QTextTableCellFormat cell = table.cellAt(1, 0).format().toTableCellFormat();
+    EXPECT_EQ(cell.leftPadding(), 13);
+    EXPECT_EQ(cell.rightPadding(), 13);
+    const double one_line =
+        page->documentLayout()->blockBoundingRect(table.cellAt(1, 0).firstCursorPosition().block())
+            .height();
+    EXPECT_NEAR(one_line + cell.topPadding() + cell.bottomPadding(), 6 + 24 + 6, 2.0);
+    const QTextBlock two_lines = table.cellAt(4, 1).firstCursorPosition().block();
+    ASSERT_EQ(two_lines.layout()->lineCount(), 2);
+    EXPECT_NEAR(two_lines.layout()->lineAt(1).y() - two_lines.layout()->lineAt(0).y(), 24, 1.5);
+}
+
 // --- Images ------------------------------------------------------------------------------------
 
 int image_objects(const QTextDocument& document) {
