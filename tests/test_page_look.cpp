@@ -3,7 +3,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -355,6 +358,52 @@ TEST_F(PageLookTest, TableRowsLookLikeGitHubs) {
     const QTextBlock two_lines = table.cellAt(4, 1).firstCursorPosition().block();
     ASSERT_EQ(two_lines.layout()->lineCount(), 2);
     EXPECT_NEAR(two_lines.layout()->lineAt(1).y() - two_lines.layout()->lineAt(0).y(), 24, 1.5);
+}
+
+// --- Code --------------------------------------------------------------------------------------
+
+// The pixel size Qt lays out the first occurrence of `text` in.
+double laid_out_size(const QTextDocument& page, const QString& text) {
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        const qsizetype at = block.text().indexOf(text);
+        if (at < 0) continue;
+        const QList<QGlyphRun> runs = block.layout()->glyphRuns(static_cast<int>(at), 1);
+        if (!runs.isEmpty()) return runs.front().rawFont().pixelSize();
+    }
+    ADD_FAILURE() << "no text " << text.toStdString();
+    return 0;
+}
+
+// GitHub's inline code is 85 % of the text around it, in a paragraph as in a heading.
+TEST_F(PageLookTest, InlineCodeIsSmallerThanTheTextAroundIt) {
+    auto window = make_active_window();
+    window->load_file(write("code.md", "## Heading `hcode`\n\n### Third `tcode`\n\n"
+                                       "Text `pcode` and a [link `lcode`](x).\n"));
+    const QTextDocument& page = *window->viewer->document();
+    struct Case {
+        const char* name;
+        QString text;
+        QString code;
+    };
+    const Case cases[] = {
+        {"a paragraph", "Text", "pcode"},
+        {"a link", "link", "lcode"},
+        {"a second-level heading", "Heading", "hcode"},
+        {"a third-level heading", "Third", "tcode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double ratio = laid_out_size(page, c.code) / laid_out_size(page, c.text);
+        EXPECT_GT(ratio, 0.75);
+        EXPECT_LT(ratio, 0.9);
+    }
+    const QTextBlock paragraph = folvane::test::block_containing(page, "pcode");
+    bool pale = false;
+    for (auto it = paragraph.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().text() == "pcode")
+            pale = it.fragment().charFormat().background().color() == QColor(0xef, 0xf1, 0xf3);
+    }
+    EXPECT_TRUE(pale);
 }
 
 // --- Images ------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "cmark_handles.h"
 
@@ -101,6 +102,35 @@ void keep_first_character_whole(cmark_node* heading) {
     TreeEdits::insert_custom(CMARK_NODE_CUSTOM_INLINE, "\u200b", nullptr, heading);
 }
 
+// Inline code is 85 % of the text around it. Qt's sizes are steps of the page's own size, not
+// of the parent's, so code in a heading carries the step nearest 85 % of that heading's size.
+void size_code_to_heading(cmark_node* heading, int level, TreeEdits& edits) {
+    cmark_node* const only = cmark_node_first_child(heading);
+    if (only == nullptr ||
+        (cmark_node_next(only) == nullptr && cmark_node_get_type(only) == CMARK_NODE_TEXT)) {
+        return;
+    }
+    std::vector<cmark_node*> spans;
+    {
+        const IterPtr iter(cmark_iter_new(heading));
+        for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iter.get())) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_CODE) {
+                spans.push_back(node);
+            }
+        }
+    }
+    for (cmark_node* span : spans) {
+        std::string html = "<code class=\"h";
+        html += static_cast<char>('0' + level);
+        html += "\">";
+        if (const char* literal = cmark_node_get_literal(span)) append_escaped_html(html, literal);
+        html += "</code>";
+        edits.replace_with_inline_html(span, html.c_str());
+    }
+}
+
 HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& edits) {
     HeadingToken token;
     token.level = cmark_node_get_heading_level(heading);
@@ -111,6 +141,7 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     token.name = trimmed(token.name);
     if (token.name.empty()) append_alt_text(heading, token.name);
     keep_first_character_whole(heading);
+    size_code_to_heading(heading, token.level, edits);
 
     const char digit = static_cast<char>('0' + token.level);
     std::string on_enter = "<h";
