@@ -125,6 +125,21 @@ const std::vector<Sample>& samples() {
         {"dockerfile",
          "# build\nFROM debian:12 AS build\nRUN apt-get update && echo \"$HOME\" > /tmp/x\n"
          "COPY --chown=app . /src"},
+        {"cmake",
+         "# build\ncmake_minimum_required(VERSION 3.25)\nif(NOT TARGET x)\n  set(NAME \"a ${B}\")\n"
+         "endif()\ntarget_link_libraries(app PRIVATE Qt6::Widgets)"},
+        {"powershell",
+         "<# help #>\nparam([string]$Path = \"C:\\x $env:TEMP\")\nif ($Path -eq '') { "
+         "Get-ChildItem -Path $Path -Force | Where-Object { $_.Length -gt 1kb } } # done"},
+        {"markdown",
+         "# Title\n\nSome **bold** and *em* text, `code` and a [link](https://x.org).\n\n- item\n"
+         "> quote\n<!-- note -->\n```sh\nls < x\n```"},
+        {"http",
+         "POST /api/items?id=1 HTTP/1.1\nHost: example.org\nContent-Type: application/json\n\n"
+         "{\"a\": 1}\n\nHTTP/1.1 201 Created\nLocation: /api/items/2"},
+        {"scss",
+         "// vars\n$gap: 16px;\n@mixin box($r) { border-radius: $r; }\n.card > a:hover {\n"
+         "  color: #0969da !important;\n  margin: -1.5em 0 calc(100% - 2px);\n  /* note */\n}"},
     };
     return all;
 }
@@ -175,6 +190,13 @@ TEST(Highlight, FenceNamesFindTheirLanguage) {
         {"html", "<p>x</p>"},
         {"diff", "+added\n-removed"},
         {"ini", "[s]\na=1"},
+        {"CMake", "set(X 1)"},
+        {"ps1", "Get-Item $x"},
+        {"pwsh", "Get-Item $x"},
+        {"PowerShell", "Get-Item $x"},
+        {"md", "# Title"},
+        {"HTTP", "GET / HTTP/1.1"},
+        {"SCSS", "$x: 1px;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alias);
