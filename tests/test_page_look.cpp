@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
@@ -436,6 +437,48 @@ TEST_F(PageLookTest, WideImageIsScaledDownToTheColumnKeepingItsShape) {
     EXPECT_NEAR(wide_block.height(), 300.0 * column / 3000, 8.0) << "aspect ratio kept";
     const QRectF small_block = page->documentLayout()->blockBoundingRect(page->lastBlock());
     EXPECT_NEAR(small_block.height(), 20.0, 8.0) << "small images keep their size";
+}
+
+// Emoji show in colour, not as boxes: the colour emoji face is among the dependencies.
+TEST_F(PageLookTest, EmojiShowInAColourFace) {
+    auto window = make_active_window();
+    window->load_file(write("emoji.md", "## \U0001F680 Launch\n\nShip it :tada: today.\n"));
+    const QTextDocument& page = *window->viewer->document();
+    for (const QString& emoji : {QStringLiteral("\U0001F680"), QStringLiteral("\U0001F389")}) {
+        SCOPED_TRACE(emoji.toStdString());
+        const QTextBlock block = folvane::test::block_containing(page, emoji);
+        ASSERT_TRUE(block.isValid());
+        const QList<QGlyphRun> runs =
+            block.layout()->glyphRuns(static_cast<int>(block.text().indexOf(emoji)), 2);
+        ASSERT_FALSE(runs.isEmpty());
+        EXPECT_TRUE(runs.front().rawFont().familyName().contains(QStringLiteral("Emoji")))
+            << runs.front().rawFont().familyName().toStdString();
+    }
+}
+
+// A project's logo or diagram is often an SVG: it shows at its own size, through Qt's SVG
+// image plugin, in Markdown and in raw HTML alike.
+TEST_F(PageLookTest, LocalSvgImagesShow) {
+    auto window = make_active_window();
+    window->resize(1000, 700);
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"60\">"
+                           "<rect width=\"120\" height=\"60\" fill=\"#0969da\"/></svg>";
+    QFile file(documents.filePath(QStringLiteral("logo.svg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(svg);
+    file.close();
+    window->load_file(write("svg.md", "![logo](logo.svg)\n\n<p align=\"center\"><img src=\"logo.svg\"></p>\n"));
+    QTest::qWait(20);
+    QTextDocument* page = window->viewer->document();
+    EXPECT_EQ(image_objects(*page), 2);
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        if (block.text().trimmed().isEmpty() && block.length() <= 1) continue;
+        EXPECT_NEAR(page->documentLayout()->blockBoundingRect(block).height(), 60.0, 8.0);
+    }
+    const QVariant image =
+        page->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("logo.svg")));
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.value<QImage>().pixelColor(60, 30), QColor(0x09, 0x69, 0xda));
 }
 
 TEST_F(PageLookTest, ImagesThatCantBeShownLeaveNoImageObjectsOnlyTheirLabels) {
