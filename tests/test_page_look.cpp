@@ -361,6 +361,45 @@ TEST_F(PageLookTest, TableRowsLookLikeGitHubs) {
     EXPECT_NEAR(two_lines.layout()->lineAt(1).y() - two_lines.layout()->lineAt(0).y(), 24, 1.5);
 }
 
+// The gaps between blocks are GitHub's, where CSS margins collapse: 16 px between two code
+// boxes and between a paragraph and a table, and a second-level heading's rule 16 px above
+// the text under it.
+TEST_F(PageLookTest, GapsBetweenBlocksAreGitHubs) {
+    auto window = make_active_window();
+    window->resize(1400, 700);
+    window->load_file(write("gaps.md", "First paragraph.\n\n```\none\n```\n\n```\ntwo\n```\n\n"
+                                       "Middle.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                                       "## Heading\n\nUnder it.\n"));
+    QTextDocument* page = window->viewer->document();
+    QAbstractTextDocumentLayout* layout = page->documentLayout();
+    const auto tables = folvane::test::top_level_tables(*page);
+    ASSERT_EQ(tables.size(), 3u);  // two code boxes, the table
+    // A frame's rectangle holds its margins; the box drawn is inside them.
+    std::vector<QRectF> boxes;
+    for (QTextTable* table : tables) {
+        const QTextFrameFormat format = table->frameFormat();
+        boxes.push_back(layout->frameBoundingRect(table).adjusted(0, format.topMargin(), 0,
+                                                                  -format.bottomMargin()));
+    }
+    struct Gap {
+        const char* name;
+        double top;
+        double bottom;
+    };
+    const Gap gaps[] = {
+        {"code, then code", boxes[0].bottom(), boxes[1].top()},
+        {"paragraph, then table", block_rect(*window, "Middle.").bottom(), boxes[2].top()},
+    };
+    for (const Gap& gap : gaps) {
+        SCOPED_TRACE(gap.name);
+        EXPECT_NEAR(gap.bottom - gap.top, 16, 3);
+    }
+    const QRectF heading = block_rect(*window, "Heading");
+    const QRectF under = block_rect(*window, "Under it.");
+    // GitHub: a 30 px line, 7 px below it, the 1 px rule, 16 px to the text.
+    EXPECT_NEAR(under.top() - heading.top(), 30 + 7 + 1 + 16, 4);
+}
+
 // --- Code --------------------------------------------------------------------------------------
 
 // The pixel size Qt lays out the first occurrence of `text` in.
