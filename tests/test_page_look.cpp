@@ -207,6 +207,24 @@ TEST_F(PageLookTest, NestedListEndsWithoutAnExtraGap) {
     EXPECT_NEAR(top("Navel oranges") - top("Blood oranges"), pitch, 1.0);
 }
 
+// Each list level indents its text 2 em (32 px at the page's 16 px), as GitHub's lists do.
+TEST_F(PageLookTest, ListLevelsIndentTwoEms) {
+    auto window = make_active_window();
+    window->resize(1400, 700);
+    window->load_file(write("levels.md", "Text.\n\n- One\n  - Two\n    - Three\n\n1. Four\n"));
+    // Where the block's first line of text starts.
+    const auto text_left = [&](const QString& text) {
+        const QTextBlock block = folvane::test::block_containing(*window->viewer->document(), text);
+        return block_rect(*window, text).left() + block.layout()->lineAt(0).x();
+    };
+    const double text = text_left("Text.");
+    const double em = QFontInfo(window->viewer->font()).pixelSize();
+    EXPECT_NEAR(text_left("One") - text, 2 * em, 1.0);
+    EXPECT_NEAR(text_left("Two") - text, 4 * em, 1.0);
+    EXPECT_NEAR(text_left("Three") - text, 6 * em, 1.0);
+    EXPECT_NEAR(text_left("Four") - text, 2 * em, 1.0);
+}
+
 TEST_F(PageLookTest, BulletAndNumberedTaskListsShowTheSameBoxes) {
     auto window = make_active_window();
     window->load_file(

@@ -89,6 +89,9 @@ void fit_column(QTextBrowser& viewer) {
 void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     const int column = column_width(viewer);
     const int side = std::max(PAGE_MARGIN, (viewer.viewport()->width() - column) / 2);
+    // GitHub indents each list level by 2 em, zoomed or not; Qt's own step is 40 px.
+    const qreal indent = 2 * QFontInfo(viewer.font()).pixelSize();
+    if (page.indentWidth() != indent) page.setIndentWidth(indent);
     QTextFrame* root = page.rootFrame();
     QTextFrameFormat format = root->frameFormat();
     // Setting the format lays the whole page out again; a resize that keeps the margins is common.
