@@ -103,26 +103,33 @@ TEST_F(PageLookTest, PageTextIsInThePagesFacesWhateverTheDesktopsFont) {
     }
 }
 
-// Qt shows the first installed face of a list; the faces before it are left out.
-TEST(PageFacesTest, StartFromTheFirstInstalledFace) {
-    const QStringList faces = {"Segoe UI", "Noto Sans", "DejaVu Sans", "sans-serif"};
+// The page takes the face a browser takes for GitHub's list: the first installed, else a name
+// the system maps to a face of its own, else the system's sans serif.
+TEST(PageFacesTest, TakeTheFaceABrowserTakes) {
+    const QStringList faces = {"Segoe UI", "Noto Sans", "Helvetica", "Arial"};
     struct Case {
         const char* name;
         QStringList installed;
-        QStringList expected;
+        QString expected;
     };
     const Case cases[] = {
-        {"the first face installed keeps them all", {"DejaVu Sans", "Segoe UI"}, faces},
-        {"missing faces before the first installed one go",
-         {"DejaVu Sans", "DejaVu Serif"},
-         {"DejaVu Sans", "sans-serif"}},
-        {"in another letter case, with a foundry", {"noto sans [GOOG]"}, faces.mid(1)},
-        {"a name that only starts alike is another face", {"Noto Sans Mono"}, faces},
-        {"none installed keeps them all", {}, faces},
+        {"the first installed face in the list's order", {"DejaVu Sans", "Arial", "Noto Sans"},
+         "Noto Sans"},
+        {"a face the system puts in for a name", {"DejaVu Sans", "Liberation Sans"},
+         "Liberation Sans"},
+        {"none: the system's sans serif", {"DejaVu Sans", "DejaVu Serif"}, "DejaVu Sans"},
     };
+    // As fontconfig: Arial and Helvetica to Liberation Sans where it is there, else the default.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(folvane::font_families::from_first_installed(faces, c.installed), c.expected);
+        const auto resolve = [&](const QString& face) {
+            if ((face == "Arial" || face == "Helvetica") && c.installed.contains("Liberation Sans"))
+                return QStringLiteral("Liberation Sans");
+            return c.installed.contains(face) ? face : QStringLiteral("DejaVu Sans");
+        };
+        EXPECT_EQ(folvane::font_families::browser_face(faces, c.installed, "DejaVu Sans", resolve)
+                      .toStdString(),
+                  c.expected.toStdString());
     }
 }
 

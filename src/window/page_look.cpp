@@ -54,10 +54,18 @@ void set_up_viewer(QTextBrowser& viewer) {
     QFont font = viewer.font();
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
     font.setPointSizeF(points * PAGE_TEXT_SCALE);
-    // GitHub's faces, as style.css would name them; the last is the platform's sans serif.
-    const QStringList faces = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
-                               QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
-    font.setFamilies(font_families::from_first_installed(faces, QFontDatabase::families()));
+    // GitHub's faces in GitHub's order, resolved as a browser resolves them, so that the page
+    // takes the face a browser takes on this machine.
+    QStringList faces = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
+                         QStringLiteral("Helvetica"), QStringLiteral("Arial")};
+#if defined(Q_OS_MACOS)
+    faces.prepend(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());  // -apple-system
+#endif
+    const auto resolve = [](const QString& face) { return QFontInfo(QFont(face)).family(); };
+    const QString fallback = resolve(QStringLiteral("sans-serif"));
+    font.setFamilies({font_families::browser_face(faces, QFontDatabase::families(), fallback,
+                                                  resolve),
+                      QStringLiteral("sans-serif")});
     viewer.setFont(font);
 
     // The page's text and background are the palette's (style.css has no rule for the body).
