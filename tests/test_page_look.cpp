@@ -439,12 +439,32 @@ double laid_out_size(const QTextDocument& page, const QString& text) {
     return 0;
 }
 
-// GitHub's inline code is 85 % of the text around it, in a paragraph as in a heading.
+// The face Qt lays the first occurrence of `text` out in.
+QRawFont laid_out_font(const QTextDocument& page, const QString& text) {
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        const qsizetype at = block.text().indexOf(text);
+        if (at < 0) continue;
+        const QList<QGlyphRun> runs = block.layout()->glyphRuns(static_cast<int>(at), 1);
+        if (!runs.isEmpty()) return runs.front().rawFont();
+    }
+    ADD_FAILURE() << "no text " << text.toStdString();
+    return {};
+}
+
+// GitHub's inline code is 85 % of the text around it, in a paragraph as in a heading; code
+// shows in a monospaced face whatever faces of the list are missing.
 TEST_F(PageLookTest, InlineCodeIsSmallerThanTheTextAroundIt) {
     auto window = make_active_window();
     window->load_file(write("code.md", "## Heading `hcode`\n\n### Third `tcode`\n\n"
-                                       "Text `pcode` and a [link `lcode`](x).\n"));
+                                       "Text `pcode` and a [link `lcode`](x).\n\n"
+                                       "```\nblockcode\n```\n\n<kbd>kbdcode</kbd>\n"));
     const QTextDocument& page = *window->viewer->document();
+    for (const char* code : {"pcode", "hcode", "blockcode", "kbdcode"}) {
+        SCOPED_TRACE(code);
+        const QRawFont font = laid_out_font(page, code);
+        const QFontInfo face(QFont(font.familyName()));
+        EXPECT_TRUE(face.fixedPitch()) << font.familyName().toStdString();
+    }
     struct Case {
         const char* name;
         QString text;
