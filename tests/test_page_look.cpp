@@ -16,6 +16,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <string>
+#include <utility>
 #include <vector>
 #include <cmath>
 #include <ostream>
@@ -386,39 +387,40 @@ TEST_F(PageLookTest, TableRowsLookLikeGitHubs) {
     EXPECT_NEAR(two_lines.layout()->lineAt(1).y() - two_lines.layout()->lineAt(0).y(), 24, 1.5);
 }
 
-// The gaps between blocks are GitHub's, where CSS margins collapse: 16 px between two code
-// boxes and between a paragraph and a table, and a second-level heading's rule 16 px above
-// the text under it.
+// Runs of rows whose pixel at `x` has `colour`, top to bottom: [first row, last row + 1).
+std::vector<std::pair<int, int>> colour_runs(const QImage& image, int x, QRgb colour) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const bool inside = (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+        if (inside && (runs.empty() || runs.back().second != y)) runs.emplace_back(y, y + 1);
+        else if (inside) runs.back().second = y + 1;
+    }
+    return runs;
+}
+
+// The gaps between blocks are GitHub's, where CSS margins collapse: 16 px between a paragraph,
+// code box or quote and the code box after it, and a second-level heading's rule 16 px above
+// the text under it. Measured on the pixels the viewer paints.
 TEST_F(PageLookTest, GapsBetweenBlocksAreGitHubs) {
     auto window = make_active_window();
-    window->resize(1400, 700);
-    window->load_file(write("gaps.md", "First paragraph.\n\n```\none\n```\n\n```\ntwo\n```\n\n"
-                                       "Middle.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-                                       "## Heading\n\nUnder it.\n"));
-    QTextDocument* page = window->viewer->document();
-    QAbstractTextDocumentLayout* layout = page->documentLayout();
-    const auto tables = folvane::test::top_level_tables(*page);
-    ASSERT_EQ(tables.size(), 3u);  // two code boxes, the table
-    // A frame's rectangle holds its margins; the box drawn is inside them.
-    std::vector<QRectF> boxes;
-    for (QTextTable* table : tables) {
-        const QTextFrameFormat format = table->frameFormat();
-        boxes.push_back(layout->frameBoundingRect(table).adjusted(0, format.topMargin(), 0,
-                                                                  -format.bottomMargin()));
-    }
-    struct Gap {
-        const char* name;
-        double top;
-        double bottom;
-    };
-    const Gap gaps[] = {
-        {"code, then code", boxes[0].bottom(), boxes[1].top()},
-        {"paragraph, then table", block_rect(*window, "Middle.").bottom(), boxes[2].top()},
-    };
-    for (const Gap& gap : gaps) {
-        SCOPED_TRACE(gap.name);
-        EXPECT_NEAR(gap.bottom - gap.top, 16, 3);
-    }
+    window->resize(1200, 900);
+    window->load_file(write("gaps.md", "Before code.\n\n```\none\n```\n\n```\ntwo\n```\n\n"
+                                       "> Quoted.\n\n```\nthree\n```\n\n## Heading\n\nUnder it.\n"));
+    QTest::qWait(20);
+    const QImage shot = window->viewer->viewport()->grab().toImage();
+    const int left = static_cast<int>(block_rect(*window, "Before code.").left());
+    // The code boxes' ground, far right of their text and the quote's bar.
+    const auto boxes = colour_runs(shot, left + 800, qRgb(0xf6, 0xf8, 0xfa));
+    ASSERT_EQ(boxes.size(), 3u);
+    const auto bar = colour_runs(shot, left + 1, qRgb(0xd1, 0xd9, 0xe0));
+    ASSERT_FALSE(bar.empty());
+    // GitHub's line is 24 px and Qt's first line less: up to 5 px more below a paragraph.
+    const double after_paragraph = boxes[0].first - block_rect(*window, "Before code.").bottom();
+    EXPECT_GE(after_paragraph, 15);
+    EXPECT_LE(after_paragraph, 22);
+    EXPECT_NEAR(boxes[1].first - boxes[0].second, 16, 2) << "code, then code";
+    EXPECT_NEAR(boxes[2].first - bar.front().second, 16, 2) << "quote, then code";
+
     const QRectF heading = block_rect(*window, "Heading");
     const QRectF under = block_rect(*window, "Under it.");
     // GitHub: a 30 px line, 7 px below it, the 1 px rule, 16 px to the text.
