@@ -29,6 +29,16 @@ bool is_box(cmark_node* node) {
     }
 }
 
+// Whether `node` is the text of an item of a tight list, which shows without a paragraph's
+// margin below it.
+bool is_tight_text(cmark_node* node) {
+    if (node == nullptr || cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH) return false;
+    cmark_node* const item = cmark_node_parent(node);
+    cmark_node* const list = item != nullptr ? cmark_node_parent(item) : nullptr;
+    return list != nullptr && cmark_node_get_type(list) == CMARK_NODE_LIST &&
+           cmark_node_get_list_tight(list) != 0;
+}
+
 void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     const char* literal = cmark_node_get_literal(code_block);
     std::string_view code = literal != nullptr ? literal : "";
@@ -48,8 +58,10 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     // ancestor of each highlighted span again, so each level of nesting costs per span.
     html += BOX_OPEN;
     // An item's marker is drawn level with the box's top, so the box starts where the item does;
-    // after another box the gap is that box's margin alone.
-    if (item_started_by(code_block) != nullptr || is_box(cmark_node_previous(code_block))) {
+    // after another box the gap is that box's margin alone, and after a tight item's text GitHub
+    // leaves none.
+    cmark_node* const previous = cmark_node_previous(code_block);
+    if (item_started_by(code_block) != nullptr || is_box(previous) || is_tight_text(previous)) {
         html += " style=\"margin-top:0px\"";
     }
     html += " width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td class=\"code\"><pre";
