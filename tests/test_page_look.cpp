@@ -265,6 +265,17 @@ TEST_F(PageLookTest, LongCodeLinesWrapInsideTheirBoxInsteadOfWideningThePage) {
         << "wrapped, nothing cut";
 }
 
+// Runs of rows whose pixel at `x` has `colour`, top to bottom: [first row, last row + 1).
+std::vector<std::pair<int, int>> colour_runs(const QImage& image, int x, QRgb colour) {
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const bool inside = (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+        if (inside && (runs.empty() || runs.back().second != y)) runs.emplace_back(y, y + 1);
+        else if (inside) runs.back().second = y + 1;
+    }
+    return runs;
+}
+
 // --- Tables ------------------------------------------------------------------------------------
 
 // A line of a cell that starts inside a word: Qt cut the word.
@@ -378,24 +389,23 @@ TEST_F(PageLookTest, TableRowsLookLikeGitHubs) {
     const QTextTableCellFormat cell = table.cellAt(1, 0).format().toTableCellFormat();
     EXPECT_EQ(cell.leftPadding(), 13);
     EXPECT_EQ(cell.rightPadding(), 13);
-    const double one_line =
-        page->documentLayout()->blockBoundingRect(table.cellAt(1, 0).firstCursorPosition().block())
-            .height();
-    EXPECT_NEAR(one_line + cell.topPadding() + cell.bottomPadding(), 6 + 24 + 6, 2.0);
+    // A shaded row as painted: 6 px, a 24 px line, 6 px.
+    QTest::qWait(20);
+    const QImage shot = window->viewer->viewport()->grab().toImage();
+    // Rows of the picture where the shading shows at all, wherever the text stands.
+    QImage rows_shaded(1, shot.height(), QImage::Format_RGB32);
+    for (int y = 0; y < shot.height(); ++y) {
+        int shaded_pixels = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            shaded_pixels += (shot.pixel(x, y) & 0xffffff) == (shaded.rgb() & 0xffffff);
+        rows_shaded.setPixel(0, y, shaded_pixels > 20 ? shaded.rgb() : white.rgb());
+    }
+    const auto rows = colour_runs(rows_shaded, 0, shaded.rgb());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0].second - rows[0].first, 6 + 24 + 6, 2);
     const QTextBlock two_lines = table.cellAt(4, 1).firstCursorPosition().block();
     ASSERT_EQ(two_lines.layout()->lineCount(), 2);
     EXPECT_NEAR(two_lines.layout()->lineAt(1).y() - two_lines.layout()->lineAt(0).y(), 24, 1.5);
-}
-
-// Runs of rows whose pixel at `x` has `colour`, top to bottom: [first row, last row + 1).
-std::vector<std::pair<int, int>> colour_runs(const QImage& image, int x, QRgb colour) {
-    std::vector<std::pair<int, int>> runs;
-    for (int y = 0; y < image.height(); ++y) {
-        const bool inside = (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
-        if (inside && (runs.empty() || runs.back().second != y)) runs.emplace_back(y, y + 1);
-        else if (inside) runs.back().second = y + 1;
-    }
-    return runs;
 }
 
 // The gaps between blocks are GitHub's, where CSS margins collapse: 16 px between a paragraph,
