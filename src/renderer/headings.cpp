@@ -103,7 +103,11 @@ void keep_first_character_whole(cmark_node* heading) {
 }
 
 // Inline code is 85 % of the text around it. Qt's sizes are steps of the page's own size, not
-// of the parent's, so code in a heading carries the step nearest 85 % of that heading's size.
+// of the parent's, so code in a heading carries the step nearest 85 % of that heading's size
+// (Qt's h1 to h4 are 2, 1.5, 1.2 and 1 times the text). In the element itself: a rule would
+// be tried on every code element of the page.
+constexpr const char* HEADING_CODE_SIZES[] = {"x-large", "large", "medium", "small", "x-small",
+                                              "x-small"};
 void size_code_to_heading(cmark_node* heading, int level, TreeEdits& edits) {
     cmark_node* const only = cmark_node_first_child(heading);
     if (only == nullptr ||
@@ -122,8 +126,8 @@ void size_code_to_heading(cmark_node* heading, int level, TreeEdits& edits) {
         }
     }
     for (cmark_node* span : spans) {
-        std::string html = "<code class=\"h";
-        html += static_cast<char>('0' + level);
+        std::string html = "<code style=\"font-size: ";
+        html += HEADING_CODE_SIZES[level - 1];
         html += "\">";
         if (const char* literal = cmark_node_get_literal(span)) append_escaped_html(html, literal);
         html += "</code>";

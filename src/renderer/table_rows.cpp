@@ -8,7 +8,8 @@ void stripe_table_rows(std::string& html) {
     constexpr std::string_view BODY_OPEN = "<tbody>";
     constexpr std::string_view BODY_CLOSE = "</tbody>";
     constexpr std::string_view ROW = "<tr>";
-    constexpr std::string_view STRIPED_ROW = "<tr class=\"stripe\">";
+    // An attribute rather than a class: a class rule costs Qt's import more.
+    constexpr std::string_view STRIPED_ROW = "<tr bgcolor=\"#f6f8fa\">";
     size_t body = html.find(BODY_OPEN);
     if (body == std::string::npos) return;
     // Built anew once rather than grown in place at every striped row of a long page.
