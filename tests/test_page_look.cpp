@@ -349,6 +349,21 @@ TEST_F(PageLookTest, TablesKeepWordsWholeAndAreAsWideAsTheirContent) {
                     0.5);
         EXPECT_LE(block_rect(*window, "After.").width(), column + 1);
     }
+    // A narrow window keeps its margins and narrows the column: a wide table follows it, its
+    // words whole.
+    {
+        auto narrow = make_active_window();
+        narrow->resize(900, 700);
+        narrow->load_file(write("narrowing.md", QByteArray::fromStdString(
+                                                    table_row(5, "Lorem ipsum dolor sit amet") +
+                                                    few + "\n" + table_row(5, "x") + "\n")));
+        QTest::qWait(20);
+        narrow->resize(700, 700);
+        QTest::qWait(20);
+        const auto tables = folvane::test::top_level_tables(*narrow->viewer->document());
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(words_cut(*tables[0]), 0);
+    }
     // As wide as its content: a two-cell table is far narrower than the column.
     auto window = make_active_window();
     window->resize(1400, 700);

@@ -102,9 +102,10 @@ void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     if (page.indentWidth() != indent) page.setIndentWidth(indent);
     QTextFrame* root = page.rootFrame();
     QTextFrameFormat format = root->frameFormat();
+    // In a narrow window the margins stay and the column narrows: the tables follow it.
+    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side);
     // Setting the format lays the whole page out again; a resize that keeps the margins is common.
     if (format.leftMargin() == side && format.rightMargin() == side) return;
-    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side);
     format.setLeftMargin(side);
     format.setRightMargin(side);
     root->setFrameFormat(format);
