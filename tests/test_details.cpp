@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTextFragment>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,12 @@ namespace {
 using folvane::renderer::render_markdown;
 using folvane::renderer::render_with_details_toggled;
 using folvane::renderer::RenderResult;
+using folvane::test::block_containing;
 using folvane::test::body_of;
+using folvane::test::page_document;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr const char* DOCUMENT =
     "# Top\n\n"
@@ -43,13 +47,13 @@ TEST(Details, ClosedUnlessOpenOrToggled) {
     const Case cases[] = {
         {"as the document has them",
          {},
-         {summary_line(0, false, "Click to expand"), summary_line(1, true, "Open one"),
+         {summary_line(0, false, "Click to <b>expand</b>"), summary_line(1, true, "Open one"),
           "<p>Shown text.</p>", summary_line(2, false, "Inline"),
           summary_line(3, false, "Separate summary"), "<p>Between.</p>", "<p>After all.</p>"},
          {"Hidden", "Raw inline content", "Outer text", "Nested", "<summary", "details>"}},
         {"the first opened, the open one closed",
          {0, 1},
-         {summary_line(0, true, "Click to expand"), "Hidden text.", "Hidden heading",
+         {summary_line(0, true, "Click to <b>expand</b>"), "Hidden text.", "Hidden heading",
           summary_line(1, false, "Open one")},
          {"Shown text.", "<summary"}},
         {"raw content in the opening block",
@@ -151,10 +155,11 @@ TEST(Details, OddForms) {
          "<details data-opener>\n\nText.\n\n</details>\n",
          {summary_line(0, false, "Details")},
          {"Text."}},
-        {"the summary's markup is text",
-         "<details><summary>a &amp; <i>b</i> \"c\"</summary>x</details>\n",
-         {summary_line(0, false, "a &amp; b &quot;c&quot;")},
-         {}},
+        {"the summary keeps inline markup, not links or stray angles",
+         "<details><summary>a &amp; <I class=\"x\">b</I> <a href=\"u\">c</a> 1 < 2 \"d\"</summary>x"
+         "</details>\n",
+         {summary_line(0, false, "a &amp; <i>b</i> c 1 &lt; 2 &quot;d&quot;")},
+         {"href=\"u\""}},
         {"text after the closing tag stays",
          "<details><summary>S</summary>x</details><p>tail</p>\n",
          {"<p>tail</p>"},
@@ -167,6 +172,26 @@ TEST(Details, OddForms) {
         for (const std::string& text : c.present) EXPECT_THAT(body, HasSubstr(text));
         for (const std::string& text : c.absent) EXPECT_THAT(body, Not(HasSubstr(text)));
     }
+}
+
+// Through Qt's import: the code in a summary is code, and all of the summary is the link.
+TEST(Details, SummaryMarkupShowsInsideItsLink) {
+    const auto document = page_document(
+        "<details>\n<summary>List of <code>RegExp</code> methods</summary>\n\nx\n</details>\n");
+    const QTextBlock summary = block_containing(*document, "List of RegExp methods");
+    ASSERT_TRUE(summary.isValid());
+    bool code_seen = false;
+    for (auto it = summary.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        EXPECT_THAT(format.anchorHref().toStdString(), StartsWith("folvane-details:"))
+            << it.fragment().text().toStdString();
+        if (it.fragment().text() == "RegExp") {
+            code_seen = true;
+            EXPECT_TRUE(format.fontFixedPitch() ||
+                        format.fontFamilies().toStringList().join(',').contains("Mono"));
+        }
+    }
+    EXPECT_TRUE(code_seen);
 }
 
 }  // namespace

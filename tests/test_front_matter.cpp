@@ -78,11 +78,22 @@ TEST(FrontMatter, WhatIsNotFrontMatterIsUnchanged) {
         {"not on the first line", "\n---\ntitle: x\n---\n"},
         {"a longer rule", "----\ntitle: x\n----\n"},
         {"too long to be front matter", "---\n" + std::string(70'000, 'a') + ": b\n---\nText.\n"},
+        {"prose and a heading between two rules", "---\n\nSome prose.\n\n# Usage\n\n---\n"},
+        {"a setext heading under a rule", "---\nFoo\n---\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THAT(render_markdown(c.markdown).html, Not(HasSubstr("front-matter")));
     }
+    // Nothing between the rules is lost: the heading is on the page and in the Contents.
+    const RenderResult prose = render_markdown("---\n\nSome prose.\n\n# Usage\n\n---\n");
+    ASSERT_EQ(prose.toc.size(), 1u);
+    EXPECT_EQ(prose.toc[0].title, "Usage");
+    const auto document = page_document("---\n\nSome prose.\n\n# Usage\n\n---\n");
+    EXPECT_TRUE(folvane::test::block_containing(*document, "Some prose.").isValid());
+    EXPECT_EQ(folvane::test::block_containing(*document, "Usage").blockFormat().headingLevel(), 1);
+    EXPECT_THAT(body_of(render_markdown("---\nFoo\n---\n").html),
+                StartsWith("<hr />\n<h2 id=\"foo\""));
     EXPECT_THAT(body_of(render_markdown("---\ntitle: x\n\nText.\n").html),
                 StartsWith("<hr />\n<p>title: x</p>"));
 }

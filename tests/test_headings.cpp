@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextBrowser>
 #include <QTextFragment>
 #include <string>
@@ -59,6 +60,44 @@ TEST(Headings, ALeadingLinkStaysOneAnchor) {
     }
 }
 
+// Qt gives the id to one UTF-16 unit: a heading opening with an emoji must neither lose
+// its id nor have the emoji's surrogate pair cut into two fragments.
+TEST(Headings, ALeadingEmojiStaysWholeAndKeepsTheId) {
+    struct Case {
+        const char* name;
+        const char* markdown;
+        QString text;
+    };
+    const Case cases[] = {
+        {"an emoji outside the basic plane", "## \U0001F680 Basic Usage\n",
+         QString::fromUtf8("\U0001F680 Basic Usage")},
+        {"a shortcode", "## :rocket: Launch\n", QString::fromUtf8("\U0001F680 Launch")},
+        {"inside emphasis", "## *\u2728 Features*\n", QString::fromUtf8("\u2728 Features")},
+        {"with a variation selector", "## \u2699\ufe0f Settings\n",
+         QString::fromUtf8("\u2699\ufe0f Settings")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderResult result = render_markdown(c.markdown);
+        ASSERT_EQ(result.toc.size(), 1u);
+        const QString id = QString::fromStdString(result.toc[0].anchor_id);
+        const auto document = page_document(c.markdown);
+        const QTextBlock heading = block_containing(*document, c.text);
+        ASSERT_TRUE(heading.isValid());
+        // Fragments (runs of one format) start only where a character starts.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, heading.text());
+        bool id_found = false;
+        for (auto it = heading.begin(); !it.atEnd(); ++it) {
+            const QString text = it.fragment().text();
+            EXPECT_TRUE(QStringView(text).isValidUtf16()) << text.toStdString();
+            characters.setPosition(it.fragment().position() - heading.position());
+            EXPECT_TRUE(characters.isAtBoundary()) << text.toStdString();
+            if (it.fragment().charFormat().anchorNames().contains(id)) id_found = true;
+        }
+        EXPECT_TRUE(id_found);
+    }
+}
+
 TEST(Headings, ContentsTitlesLeaveImagesOut) {
     struct Case {
         const char* name;
@@ -70,7 +109,10 @@ TEST(Headings, ContentsTitlesLeaveImagesOut) {
         {"a badge after the name", "# cssesc [![Build status](https://x/b.svg)](https://x)\n",
          "cssesc", "cssesc-"},
         {"an image before the name", "## ![logo](logo.png) Folvane\n", "Folvane", "-folvane"},
-        {"only an image", "# ![logo](logo.png)\n", "", "section"},
+        {"only an image: its alt text", "# ![Folvane logo](logo.png)\n", "Folvane logo",
+         "section"},
+        {"only images, one in a link", "# ![A](a.png) [![B *b*](b.png)](https://x)\n", "A B b",
+         "-"},
         {"alt text with markup", "# Name ![*alt* `code`](x.png) end\n", "Name  end", "name--end"},
     };
     for (const Case& c : cases) {

@@ -125,6 +125,21 @@ const std::vector<Sample>& samples() {
         {"dockerfile",
          "# build\nFROM debian:12 AS build\nRUN apt-get update && echo \"$HOME\" > /tmp/x\n"
          "COPY --chown=app . /src"},
+        {"cmake",
+         "# build\ncmake_minimum_required(VERSION 3.25)\nif(NOT TARGET x)\n  set(NAME \"a ${B}\")\n"
+         "endif()\ntarget_link_libraries(app PRIVATE Qt6::Widgets)"},
+        {"powershell",
+         "<# help #>\nparam([string]$Path = \"C:\\x $env:TEMP\")\nif ($Path -eq '') { "
+         "Get-ChildItem -Path $Path -Force | Where-Object { $_.Length -gt 1kb } } # done"},
+        {"markdown",
+         "# Title\n\nSome **bold** and *em* text, `code` and a [link](https://x.org).\n\n- item\n"
+         "> quote\n<!-- note -->\n```sh\nls < x\n```"},
+        {"http",
+         "POST /api/items?id=1 HTTP/1.1\nHost: example.org\nContent-Type: application/json\n\n"
+         "{\"a\": 1}\n\nHTTP/1.1 201 Created\nLocation: /api/items/2"},
+        {"scss",
+         "// vars\n$gap: 16px;\n@mixin box($r) { border-radius: $r; }\n.card > a:hover {\n"
+         "  color: #0969da !important;\n  margin: -1.5em 0 calc(100% - 2px);\n  /* note */\n}"},
     };
     return all;
 }
@@ -175,6 +190,13 @@ TEST(Highlight, FenceNamesFindTheirLanguage) {
         {"html", "<p>x</p>"},
         {"diff", "+added\n-removed"},
         {"ini", "[s]\na=1"},
+        {"CMake", "set(X 1)"},
+        {"ps1", "Get-Item $x"},
+        {"pwsh", "Get-Item $x"},
+        {"PowerShell", "Get-Item $x"},
+        {"md", "# Title"},
+        {"HTTP", "GET / HTTP/1.1"},
+        {"SCSS", "$x: 1px;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alias);
@@ -182,6 +204,33 @@ TEST(Highlight, FenceNamesFindTheirLanguage) {
         EXPECT_THAT(html, HasSubstr(SPAN_OPEN_PREFIX)) << html;
         EXPECT_EQ(visible_text(html), c.code);
     }
+}
+
+// No colour starts or ends inside a run of letters, digits and "_": a shell option such as
+// -DCMAKE_BUILD_TYPE=Release is not coloured from its middle.
+TEST(Highlight, ShellWordsAreColouredWholeOrNotAtAll) {
+    const char* lines[] = {
+        "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON",
+        "./configure --with-ssl_dir=/opt/ssl --prefix=/usr",
+        "export PATH_EXTRA=$HOME/bin; echo ${HOME}_x $my_var",
+        "make -j4 install_prefix=/usr && done_file=1",
+        "docker run --rm -e NODE_ENV=production my_image:latest",
+    };
+    static const std::regex INSIDE_A_WORD(R"re([[:alnum:]_](<span style="color:#[0-9a-f]{6}">|</span>)[[:alnum:]_])re");
+    for (const char* language : {"sh", "bash", "console"}) {
+        for (const char* line : lines) {
+            SCOPED_TRACE(std::string(language) + ": " + line);
+            const std::string code = std::string(language) == "console" ? std::string("$ ") + line
+                                                                        : std::string(line);
+            const std::string html = code_to_html(code, language);
+            EXPECT_EQ(visible_text(html), code);
+            EXPECT_FALSE(std::regex_search(html, INSIDE_A_WORD)) << html;
+        }
+    }
+    // Still coloured where a word is a variable, keyword or string.
+    const std::string html = code_to_html("for f in x; do A_B=\"$f\"; done", "sh");
+    EXPECT_THAT(html, HasSubstr(">A_B</span>"));
+    EXPECT_THAT(html, HasSubstr(">for</span>"));
 }
 
 TEST(Highlight, UnknownOrAbsentLanguageGivesEscapedPlainText) {
@@ -257,8 +306,7 @@ TEST(HighlightConsole, PromptsCarryShellCommandsAndOutputStaysPlain) {
         {"a root prompt, then output lines that read as comments", "# apt install x\n#!/bin/sh\n#x",
          "<span style=\"color:#8250df\"># </span>apt install x\n#!/bin/sh\n#x"},
         {"a user@host prompt is one prompt", "user@host:~/src$ make -j4",
-         "<span style=\"color:#8250df\">user@host:~/src$ </span>make -j<span "
-         "style=\"color:#0550ae\">4</span>"},
+         "<span style=\"color:#8250df\">user@host:~/src$ </span>make -j4"},
         {"a quote left open does not colour the output after it",
          "$ echo \"open\noutput \"x\"\n$ ls",
          "<span style=\"color:#8250df\">$ </span>echo <span style=\"color:#0a3069\">\"open\n"

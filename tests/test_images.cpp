@@ -77,7 +77,7 @@ TEST_F(ImagesTest, ImagesTheViewerCantShowReadAsLabels) {
          "![cdn](//cdn.example.org/x.png)\n",
          {label + "cdn\u00a0</small>"},
          {"<img"}},
-        {"SVG has no renderer in the viewer",
+        {"a missing SVG is labelled like any missing image",
          "![logo](images/logo.svg)\n",
          {label + "logo\u00a0</small>"},
          {"<img"}},

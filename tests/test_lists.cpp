@@ -256,18 +256,18 @@ TEST(ListItems, NestedListThatEndsAListKeepsTheGapBelow) {
         qreal parent_margin;  // below the item's text
     };
     const Case cases[] = {
-        {"bullet list", "- First\n- Other\n  - a\n  - b\n\nafter\n", "Other", "b", "after", 4},
+        {"bullet list", "- First\n- Other\n  - a\n  - b\n\nafter\n", "Other", "b", "after", 3},
         {"ordered list", "1. First\n2. Other\n   1. a\n   2. b\n\nafter\n", "Other", "b", "after",
-         4},
-        {"task list", "- [ ] First\n- [x] Other\n  - [ ] a\n\nafter\n", "Other", "a", "after", 4},
-        {"two levels", "- One\n  - Two\n    - three\n\nafter\n", "One", "three", "after", 4},
+         3},
+        {"task list", "- [ ] First\n- [x] Other\n  - [ ] a\n\nafter\n", "Other", "a", "after", 3},
+        {"two levels", "- One\n  - Two\n    - three\n\nafter\n", "One", "three", "after", 3},
         {"two levels, the middle one", "- One\n  - Two\n    - three\n\nafter\n", "Two", "three",
-         "after", 4},
-        {"ordered in a bullet list", "- Other\n  1. a\n\nafter\n", "Other", "a", "after", 4},
+         "after", 3},
+        {"ordered in a bullet list", "- Other\n  1. a\n\nafter\n", "Other", "a", "after", 3},
         {"a list in a block quote", "> - Quoted\n>   - a\n>\n> more quote\n", "Quoted", "a",
-         "more quote", 4},
+         "more quote", 3},
         {"a nested list in a middle item", "- Other\n  - a\n- last\n\nafter\n", "Other", "last",
-         "after", 4},
+         "after", 3},
         // Its paragraph keeps GitHub's gap above the nested list.
         {"loose last item", "- First\n\n- Other\n\n  - a\n  - b\n\nafter\n", "Other", "b", "after",
          16},
@@ -282,7 +282,7 @@ TEST(ListItems, NestedListThatEndsAListKeepsTheGapBelow) {
     long_list += "- Other\n  - a\n\nafter\n";
     {
         SCOPED_TRACE("a list that continues");
-        expect_gap_below_list(long_list, "Other", "a", "after", 4);
+        expect_gap_below_list(long_list, "Other", "a", "after", 3);
     }
     // Lists that end otherwise keep cmark-gfm's own markup.
     EXPECT_THAT(render_body("- a\n  - b\n- c\n"), HasSubstr("<ul>\n<li>a\n<ul>\n<li>b</li>"));

@@ -7,6 +7,10 @@
 //   window_screenshots --page WIDTH HEIGHT DOCUMENT OUTPUT.png
 //       Saves the page alone, WIDTH logical pixels wide, from its top down to HEIGHT pixels or
 //       its end, whichever comes first: the picture scripts/compare-github puts beside GitHub's.
+//   window_screenshots --height DOCUMENT
+//       Prints the height in pixels of the document's page fully laid out in a wide window (its
+//       full text column), without the page's margins: what scripts/page-heights compares with
+//       GitHub's.
 //   window_screenshots --dark ...
 //       Either of the above under a dark desktop palette (light text on dark ground in every
 //       role), to see that the window keeps its own colours readable.
@@ -20,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
@@ -100,6 +106,27 @@ int page_shot(folvane::MainWindow& window, int width, int height, const QString&
     return save(shot, output, shot.devicePixelRatio()) ? 0 : 1;
 }
 
+int page_height(folvane::MainWindow& window, const QString& document) {
+    window.toc_tree->parentWidget()->hide();
+    window.resize(1400, 900);
+    if (!show(window)) return 1;
+    window.load_file(document);
+    QTextDocument* page = window.viewer->document();
+    // A long document shows its first screen first; the whole page follows.
+    for (int previous = -1; previous != page->characterCount();) {
+        previous = page->characterCount();
+        QTest::qWait(300);
+        page = window.viewer->document();
+    }
+    // Asking for the last block's place lays the whole page out.
+    QAbstractTextDocumentLayout* layout = page->documentLayout();
+    layout->blockBoundingRect(page->lastBlock());
+    const QTextFrameFormat root = page->rootFrame()->frameFormat();
+    const qreal height = layout->documentSize().height() - root.topMargin() - root.bottomMargin();
+    std::printf("%.0f\n", height);
+    return 0;
+}
+
 QPalette dark_palette() {
     QPalette palette;
     const QColor light(0xe6, 0xe6, 0xe6);
@@ -124,11 +151,13 @@ int main(int argc, char* argv[]) {
         --argc;
         ++argv;
     }
+    const bool height_only = argc == 3 && QByteArrayView(argv[1]) == "--height";
     const bool page = argc == 6 && QByteArrayView(argv[1]) == "--page";
     if (argc != 3 && !page) {
         std::fprintf(stderr,
                      "usage: window_screenshots DOCUMENT OUTPUT.png\n"
-                     "       window_screenshots --page WIDTH HEIGHT DOCUMENT OUTPUT.png\n");
+                     "       window_screenshots --page WIDTH HEIGHT DOCUMENT OUTPUT.png\n"
+                     "       window_screenshots --height DOCUMENT\n");
         return 2;
     }
 
@@ -137,6 +166,7 @@ int main(int argc, char* argv[]) {
     qputenv("LOCALAPPDATA", config_home.path().toUtf8());
 
     folvane::MainWindow window;
+    if (height_only) return page_height(window, QString::fromLocal8Bit(argv[2]));
     if (!page) return window_shot(window, QString::fromLocal8Bit(argv[1]), argv[2]);
     const int width = std::atoi(argv[2]);
     const int height = std::atoi(argv[3]);

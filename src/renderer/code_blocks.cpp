@@ -11,6 +11,34 @@ namespace {
 
 constexpr std::string_view BOX_OPEN = "<table class=\"code\"";
 
+// Whether `node` is shown in a box of its own (a table to Qt): a code box made before it, a
+// block quote or a table. Qt adds the bottom margin of one box to the top margin of the next,
+// where CSS margins collapse.
+bool is_box(cmark_node* node) {
+    if (node == nullptr) return false;
+    switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_CODE_BLOCK:
+        case CMARK_NODE_BLOCK_QUOTE:
+            return true;
+        case CMARK_NODE_CUSTOM_BLOCK: {
+            const char* on_enter = cmark_node_get_on_enter(node);
+            return on_enter != nullptr && std::string_view(on_enter).starts_with("<table");
+        }
+        default:
+            return std::string_view(cmark_node_get_type_string(node)) == "table";
+    }
+}
+
+// Whether `node` is the text of an item of a tight list, which shows without a paragraph's
+// margin below it.
+bool is_tight_text(cmark_node* node) {
+    if (node == nullptr || cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH) return false;
+    cmark_node* const item = cmark_node_parent(node);
+    cmark_node* const list = item != nullptr ? cmark_node_parent(item) : nullptr;
+    return list != nullptr && cmark_node_get_type(list) == CMARK_NODE_LIST &&
+           cmark_node_get_list_tight(list) != 0;
+}
+
 void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     const char* literal = cmark_node_get_literal(code_block);
     std::string_view code = literal != nullptr ? literal : "";
@@ -29,8 +57,13 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     // <pre>: it would look the same, and Qt's import matches the stylesheet against every
     // ancestor of each highlighted span again, so each level of nesting costs per span.
     html += BOX_OPEN;
-    // An item's marker is drawn level with the box's top, so the box starts where the item does.
-    if (item_started_by(code_block) != nullptr) html += " style=\"margin-top:0px\"";
+    // An item's marker is drawn level with the box's top, so the box starts where the item does;
+    // after another box the gap is that box's margin alone, and after a tight item's text GitHub
+    // leaves none.
+    cmark_node* const previous = cmark_node_previous(code_block);
+    if (item_started_by(code_block) != nullptr || is_box(previous) || is_tight_text(previous)) {
+        html += " style=\"margin-top:0px\"";
+    }
     html += " width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td class=\"code\"><pre";
     if (!language.empty()) {
         html += " class=\"language-";

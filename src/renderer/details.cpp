@@ -43,37 +43,52 @@ bool starts_with_tag(std::string_view text, std::string_view name) {
     return after == '>' || after == '/' || std::isspace(static_cast<unsigned char>(after));
 }
 
-// Text without its tags, entities left as they are: the summary is shown as
-// plain text inside the link.
-std::string text_of(std::string_view html) {
-    std::string text;
-    bool in_tag = false;
-    for (const char c : html) {
-        if (c == '<') {
-            in_tag = true;
-        } else if (c == '>') {
-            in_tag = false;
-        } else if (!in_tag) {
-            text += (c == '\n' || c == '\t') ? ' ' : c;
-        }
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return std::string(trim_left(text));
-}
+// Inline markup a summary keeps inside its link; any other tag is dropped (a link or an
+// image inside the summary's own link would break it).
+constexpr std::string_view SUMMARY_TAGS[] = {"b",   "strong", "i",   "em",  "code", "kbd",
+                                             "sub", "sup",    "s",   "del", "tt",   "small",
+                                             "u",   "ins",    "mark"};
 
-std::string escaped(std::string_view text) {
+// The summary's content for the inside of its link: the kept tags bare, other tags gone,
+// text with its entities as they are and each "<" that starts no tag escaped.
+std::string summary_html(std::string_view html) {
     std::string out;
-    // The summary's entities stay entities; only what would start a tag is escaped.
-    for (const char c : text) {
-        if (c == '<') {
-            out += "&lt;";
-        } else if (c == '"') {
-            out += "&quot;";
-        } else {
-            out += c;
+    for (size_t at = 0; at < html.size();) {
+        const char c = html[at];
+        if (c != '<') {
+            if (c == '"') {
+                out += "&quot;";
+            } else {
+                out += (c == '\n' || c == '\t') ? ' ' : c;
+            }
+            ++at;
+            continue;
         }
+        const size_t name_start = at + 1 + (at + 1 < html.size() && html[at + 1] == '/');
+        size_t name_end = name_start;
+        while (name_end < html.size() && std::isalnum(static_cast<unsigned char>(html[name_end]))) {
+            ++name_end;
+        }
+        const bool is_tag = name_end > name_start || (name_start < html.size() &&
+                                                      (html[name_start] == '!' ||
+                                                       html[name_start] == '?'));
+        if (!is_tag) {
+            out += "&lt;";
+            ++at;
+            continue;
+        }
+        const size_t tag_end = html.find('>', name_end);
+        const std::string name = lower(html.substr(name_start, name_end - name_start));
+        if (std::find(std::begin(SUMMARY_TAGS), std::end(SUMMARY_TAGS), name) !=
+            std::end(SUMMARY_TAGS)) {
+            out += name_start > at + 1 ? "</" : "<";
+            out += name;
+            out += '>';
+        }
+        at = tag_end == std::string_view::npos ? html.size() : tag_end + 1;
     }
-    return out;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return std::string(trim_left(out));
 }
 
 // One opening block taken apart: <details ...> <summary>…</summary> rest.
@@ -102,10 +117,11 @@ Opening parse_opening(std::string_view html) {
         const size_t summary_start = rest.find('>') + 1;
         const size_t summary_end = lower(rest).find("</summary>");
         if (summary_end == std::string::npos) {
-            opening.summary = text_of(rest.substr(summary_start));
+            opening.summary = summary_html(rest.substr(summary_start));
             rest = {};
         } else {
-            opening.summary = text_of(rest.substr(summary_start, summary_end - summary_start));
+            opening.summary =
+                summary_html(rest.substr(summary_start, summary_end - summary_start));
             rest.remove_prefix(summary_end + std::string_view("</summary>").size());
         }
     }
@@ -153,7 +169,7 @@ std::optional<ClosedBlock> show_one(cmark_node* opening_node, int number, bool t
     line += std::to_string(number);
     line += "\">";
     line += shown_open ? TRIANGLE_OPEN : TRIANGLE_CLOSED;
-    line += escaped(opening.summary);
+    line += opening.summary;
     line += "</a></p>";
     TreeEdits::insert_custom(CMARK_NODE_CUSTOM_BLOCK, line.c_str(), opening_node, nullptr);
 

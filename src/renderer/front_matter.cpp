@@ -96,12 +96,19 @@ FrontMatter take_front_matter(std::string_view document) {
     if (!is_marker(next_line(rest), "---")) return {{}, document};
 
     std::vector<Entry> entries;
+    bool has_key = false;
     while (!rest.empty() &&
            static_cast<size_t>(rest.data() - document.data()) <= MAX_FRONT_MATTER_BYTES) {
         const std::string_view line = next_line(rest);
-        if (is_marker(line, "---") || is_marker(line, "...")) return {table_of(entries), rest};
+        if (is_marker(line, "---") || is_marker(line, "...")) {
+            // Without one "key:" line nothing in it is YAML: the markers are thematic breaks
+            // and what lies between them is the document's own text.
+            if (!has_key) break;
+            return {table_of(entries), rest};
+        }
         if (std::optional<Entry> entry = top_level_key(line)) {
             if (entries.size() == MAX_FRONT_MATTER_KEYS) break;
+            has_key = has_key || !entry->key.empty();
             entries.push_back(*entry);
         } else if (!trim(line).empty() && line.front() != '#') {
             if (entries.empty()) entries.push_back({{}, {}});

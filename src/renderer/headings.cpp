@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "cmark_handles.h"
 
@@ -50,24 +51,88 @@ void append_plain_text(cmark_node* heading, std::string& out) {
     }
 }
 
+// The alt text of the heading's images, for a heading made of images alone (a logo).
+void append_alt_text(cmark_node* heading, std::string& out) {
+    const IterPtr iter(cmark_iter_new(heading));
+    int images = 0;  // open around the node
+    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+         event = cmark_iter_next(iter.get())) {
+        cmark_node* node = cmark_iter_get_node(iter.get());
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_IMAGE) {
+            if (event == CMARK_EVENT_ENTER) {
+                if (images == 0 && !out.empty() && out.back() != ' ') out += ' ';
+                ++images;
+            } else {
+                --images;
+            }
+        } else if (images > 0 && event == CMARK_EVENT_ENTER &&
+                   (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)) {
+            if (const char* literal = cmark_node_get_literal(node)) out += literal;
+        }
+    }
+}
+
 std::string_view trimmed(std::string_view text) {
     while (text.starts_with(' ')) text.remove_prefix(1);
     while (text.ends_with(' ')) text.remove_suffix(1);
     return text;
 }
 
-// Qt gives a heading's id to its first character. When that character starts a
-// link, the link becomes two anchors (Tab then selects only its first
-// character), so a zero-width space before the link takes the id instead.
-void keep_leading_link_whole(cmark_node* heading) {
+// Qt gives a heading's id to its first character, one UTF-16 unit. When that character
+// starts a link, the link becomes two anchors (Tab then selects only its first character);
+// when it is one of a surrogate pair (most emoji) or of a sequence, the character is cut in
+// two and shows as two boxes. A zero-width space before either takes the id instead.
+void keep_first_character_whole(cmark_node* heading) {
     cmark_node* first = cmark_node_first_child(heading);
     while (first != nullptr && cmark_node_get_type(first) != CMARK_NODE_LINK &&
            cmark_node_first_child(first) != nullptr &&
            cmark_node_get_type(first) != CMARK_NODE_IMAGE) {
         first = cmark_node_first_child(first);
     }
-    if (first == nullptr || cmark_node_get_type(first) != CMARK_NODE_LINK) return;
+    if (first == nullptr) return;
+    const cmark_node_type type = cmark_node_get_type(first);
+    bool split = type == CMARK_NODE_LINK;
+    if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) {
+        const char* literal = cmark_node_get_literal(first);
+        // Any character past ASCII: a combining mark or variation selector may follow it.
+        split = literal != nullptr && static_cast<unsigned char>(literal[0]) >= 0x80;
+    }
+    if (!split) return;
     TreeEdits::insert_custom(CMARK_NODE_CUSTOM_INLINE, "\u200b", nullptr, heading);
+}
+
+// Inline code is 85 % of the text around it. Qt's sizes are steps of the page's own size, not
+// of the parent's, so code in a heading carries the step nearest 85 % of that heading's size
+// (Qt's h1 to h4 are 2, 1.5, 1.2 and 1 times the text). In the element itself: a rule would
+// be tried on every code element of the page.
+constexpr const char* HEADING_CODE_SIZES[] = {"x-large", "large", "medium", "small", "x-small",
+                                              "x-small"};
+void size_code_to_heading(cmark_node* heading, int level, TreeEdits& edits) {
+    cmark_node* const only = cmark_node_first_child(heading);
+    if (only == nullptr ||
+        (cmark_node_next(only) == nullptr && cmark_node_get_type(only) == CMARK_NODE_TEXT)) {
+        return;
+    }
+    std::vector<cmark_node*> spans;
+    {
+        const IterPtr iter(cmark_iter_new(heading));
+        for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iter.get())) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_CODE) {
+                spans.push_back(node);
+            }
+        }
+    }
+    for (cmark_node* span : spans) {
+        std::string html = "<code style=\"font-size: ";
+        html += HEADING_CODE_SIZES[level - 1];
+        html += "\">";
+        if (const char* literal = cmark_node_get_literal(span)) append_escaped_html(html, literal);
+        html += "</code>";
+        edits.replace_with_inline_html(span, html.c_str());
+    }
 }
 
 HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& edits) {
@@ -78,7 +143,9 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     // GitHub's slug keeps the space an image leaves at an end ("name-"); the title doesn't.
     token.id = ids.unique_id(github_slug(token.name));
     token.name = trimmed(token.name);
-    keep_leading_link_whole(heading);
+    if (token.name.empty()) append_alt_text(heading, token.name);
+    keep_first_character_whole(heading);
+    size_code_to_heading(heading, token.level, edits);
 
     const char digit = static_cast<char>('0' + token.level);
     std::string on_enter = "<h";

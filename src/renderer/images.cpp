@@ -29,11 +29,6 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool ends_with_nocase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           starts_with_nocase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     c = lower(c);
@@ -102,7 +97,6 @@ public:
             src.remove_suffix(1);
         if (src.empty() || src.starts_with("//")) return false;
         const std::string path = local_path(src);
-        if (ends_with_nocase(path, ".svg") || ends_with_nocase(path, ".svgz")) return false;
         const std::optional<std::string> scheme = scheme_of(src);
         if (scheme && scheme != "data" && scheme != "file") return false;
         // The viewer reads each source once however often it is referenced, so each is judged,

@@ -28,8 +28,10 @@
 #include "list_items.h"
 #include "list_numbering.h"
 #include "page.h"
+#include "raw_html_text.h"
 #include "render_guards.h"
 #include "strikethrough.h"
+#include "table_rows.h"
 #include "task_lists.h"
 #include "tree_edits.h"
 #include "utf8_text.h"
@@ -80,6 +82,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     // The guards see the tree as parsed; every page rewrite follows, in this order.
     DocumentNodes nodes;
     bound_page(document.get(), text, plan, nodes);
+    escape_stray_angles(nodes.raw_html);
     TreeEdits edits;
     const std::vector<ClosedBlock> closed =
         show_details(document.get(), nodes.details_openings, toggled_details, edits);
@@ -117,6 +120,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
         if (!fragment.empty()) body_with_table.append("\n").append(fragment);
         page = build_page(_load_css(), body_with_table);
     }
+    stripe_table_rows(page);
     // cmark-gfm can cut a multi-byte character in half where it drops text (seen with
     // footnote openers); the page must stay valid UTF-8 whatever the input was.
     replace_invalid_utf8(page);

@@ -18,12 +18,4 @@ bool is_installed(const QString& family, const QStringList& installed) {
     });
 }
 
-QStringList from_first_installed(const QStringList& faces, const QStringList& installed) {
-    const auto first = std::find_if(faces.begin(), faces.end(), [&](const QString& face) {
-        return is_installed(face, installed);
-    });
-    if (first == faces.end()) return faces;
-    return QStringList(first, faces.end());
-}
-
 }  // namespace folvane::font_families

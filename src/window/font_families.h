@@ -11,9 +11,24 @@ namespace folvane::font_families {
 // QFontDatabase adds in brackets when two foundries ship a family of one name.
 bool is_installed(const QString& family, const QStringList& installed);
 
-// `faces` from the first installed one on, or all of them when none is installed. Qt shows
-// the first installed face of a list either way, but every missing face before it costs a
-// search through the system's fonts for each new font the page lays out.
-QStringList from_first_installed(const QStringList& faces, const QStringList& installed);
+// The face a browser shows for the CSS list `faces`: the first installed one or, failing that,
+// the first whose name the system maps to a face of its own (fontconfig maps Arial to
+// Liberation Sans where that is installed), else `fallback`, the system's face for the list's
+// generic last name. `resolve` gives the face the system takes for a name. Naming the face
+// itself, not the list, spares Qt a search through the system's fonts for each missing face
+// before it, for each new font the page lays out.
+template <typename Resolve>
+QString browser_face(const QStringList& faces, const QStringList& installed,
+                     const QString& fallback, Resolve resolve) {
+    for (const QString& face : faces) {
+        if (is_installed(face, installed)) return face;
+    }
+    for (const QString& face : faces) {
+        const QString resolved = resolve(face);
+        if (resolved.compare(fallback, Qt::CaseInsensitive) != 0 && is_installed(resolved, installed))
+            return resolved;
+    }
+    return fallback;
+}
 
 }  // namespace folvane::font_families

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "font_families.h"
+#include "table_widths.h"
 
 namespace folvane::page_look {
 
@@ -54,10 +55,18 @@ void set_up_viewer(QTextBrowser& viewer) {
     QFont font = viewer.font();
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
     font.setPointSizeF(points * PAGE_TEXT_SCALE);
-    // GitHub's faces, as style.css would name them; the last is the platform's sans serif.
-    const QStringList faces = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
-                               QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
-    font.setFamilies(font_families::from_first_installed(faces, QFontDatabase::families()));
+    // GitHub's faces in GitHub's order, resolved as a browser resolves them, so that the page
+    // takes the face a browser takes on this machine.
+    QStringList faces = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
+                         QStringLiteral("Helvetica"), QStringLiteral("Arial")};
+#if defined(Q_OS_MACOS)
+    faces.prepend(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());  // -apple-system
+#endif
+    const auto resolve = [](const QString& face) { return QFontInfo(QFont(face)).family(); };
+    const QString fallback = resolve(QStringLiteral("sans-serif"));
+    font.setFamilies({font_families::browser_face(faces, QFontDatabase::families(), fallback,
+                                                  resolve),
+                      QStringLiteral("sans-serif")});
     viewer.setFont(font);
 
     // The page's text and background are the palette's (style.css has no rule for the body).
@@ -102,8 +111,13 @@ void fit_column(QTextBrowser& viewer) {
 void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     const int column = column_width(viewer);
     const int side = std::max(PAGE_MARGIN, (viewer.viewport()->width() - column) / 2);
+    // GitHub indents each list level by 2 em, zoomed or not; Qt's own step is 40 px.
+    const qreal indent = 2 * QFontInfo(viewer.font()).pixelSize();
+    if (page.indentWidth() != indent) page.setIndentWidth(indent);
     QTextFrame* root = page.rootFrame();
     QTextFrameFormat format = root->frameFormat();
+    // In a narrow window the margins stay and the column narrows: the tables follow it.
+    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side);
     // Setting the format lays the whole page out again; a resize that keeps the margins is common.
     if (format.leftMargin() == side && format.rightMargin() == side) return;
     format.setLeftMargin(side);
