@@ -4,7 +4,10 @@
 #include <QFont>
 #include <QString>
 #include <QTextDocument>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "page_import.h"
 #include "renderer.h"
@@ -13,6 +16,12 @@ namespace {
 
 using folvane::page_import::body_cuts;
 using folvane::page_import::set_page;
+
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 QString page_of(const QString& body) {
     return QStringLiteral(
@@ -73,7 +82,12 @@ TEST(PageImport, PartsBuildTheSameDocumentAsOneImport) {
         {"unclosed block stops the cuts",
          "<p>one</p>\n<p>two</p>\n<div>\n<p>three</p>\n<p>four</p>", 1},
     };
-    for (const Case& row : cases) {
+    const std::string deep = "<p>one</p>\n<p>two</p>\n<div>" + repeat("<span>", 300) +
+                             "x" + repeat("</span>", 300) + "</div>\n<p>three</p>\n<p>four</p>";
+    const Case deep_case{"markup nested past the depth limit stops the cuts", deep.c_str(), 1};
+    std::vector<Case> rows(std::begin(cases), std::end(cases));
+    rows.push_back(deep_case);
+    for (const Case& row : rows) {
         SCOPED_TRACE(row.name);
         const QString page = page_of(QString::fromUtf8(row.body));
         EXPECT_EQ(static_cast<int>(body_cuts(page, 1, 1).size()), row.cuts);

@@ -16,6 +16,8 @@ constexpr std::array<QStringView, 14> VOID_ELEMENTS = {
     u"area", u"base", u"br",    u"col",   u"embed", u"hr",    u"img",
     u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
 
+constexpr std::size_t MAX_OPEN_ELEMENTS = 256;
+
 bool is_name_char(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
@@ -136,6 +138,9 @@ std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars,
                     candidate = i;
                 }
             }
+            // Past this depth the page isn't the renderer's shape; each closing tag would
+            // search a long list, so cutting ends here.
+            if (open_elements.size() == MAX_OPEN_ELEMENTS) break;
             open_elements.push_back(name);
         } else if (open_elements.empty()) {
             last_top_was_plain = false;  // a void element at the top level is a block of its own
