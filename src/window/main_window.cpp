@@ -48,6 +48,7 @@
 #include "link_target.h"
 #include "mail_client.h"
 #include "multi_line_dialog.h"
+#include "page_import.h"
 #include "page_look.h"
 #include "page_position.h"
 #include "page_theme.h"
@@ -115,14 +116,18 @@ bool document_has_anchor(const QTextDocument& document, const QString& name) {
 // before the small one shows. So a page smaller than the one shown is built in a document of
 // its own and swapped in, and the previous document is handed back to the caller to delete
 // once the new page is on screen. A larger page goes through setHtml, so two large pages
-// never have to fit in memory at once.
+// never have to fit in memory at once; one large enough to be imported in parts is built
+// apart too, after the page shown is cleared.
 std::unique_ptr<QTextDocument> show_page(QTextBrowser& viewer, const QString& html,
                                          bool own_document = false) {
     QTextDocument* const previous = viewer.document();
-    if (!own_document && previous->characterCount() <= html.size()) {
+    const bool larger = previous->characterCount() <= html.size();
+    const bool in_parts = page_import::imported_in_parts(html);
+    if (!own_document && larger && !in_parts) {
         viewer.setHtml(html);
         return nullptr;
     }
+    if (larger && in_parts) previous->clear();
     auto* page = new QTextDocument(&viewer);
     page->setDocumentMargin(previous->documentMargin());
     page->setDefaultFont(previous->defaultFont());
@@ -131,7 +136,7 @@ std::unique_ptr<QTextDocument> show_page(QTextBrowser& viewer, const QString& ht
     page->setIndentWidth(previous->indentWidth());
     page->setUseDesignMetrics(previous->useDesignMetrics());
     page->setUndoRedoEnabled(false);
-    page->setHtml(html);
+    page_import::set_page(*page, html);
     page_look::fit_column(viewer, *page);
     // Made ours first: the viewer would delete the document it created at once.
     previous->setParent(nullptr);

@@ -1,0 +1,195 @@
+#include "page_import.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextDocument>
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <optional>
+
+namespace folvane::page_import {
+namespace {
+
+constexpr std::array<QStringView, 14> VOID_ELEMENTS = {
+    u"area", u"base", u"br",    u"col",   u"embed", u"hr",    u"img",
+    u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
+
+constexpr std::size_t MAX_OPEN_ELEMENTS = 256;
+
+bool is_name_char(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// A block whose end and start leave nothing open at the boundary in Qt's importer.
+bool is_plain_block(QStringView name) {
+    if (name.compare(u"p", Qt::CaseInsensitive) == 0) return true;
+    return name.size() == 2 && (name[0] == u'h' || name[0] == u'H') && name[1] >= u'1' &&
+           name[1] <= u'6';
+}
+
+bool same_name(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool is_void(QStringView name) {
+    return std::any_of(VOID_ELEMENTS.begin(), VOID_ELEMENTS.end(),
+                       [&](QStringView element) { return same_name(name, element); });
+}
+
+// The end of the tag that starts at `open` (just past its '>'), skipping quoted attribute
+// values; nothing when the page ends first.
+std::optional<qsizetype> tag_end(QStringView page, qsizetype open) {
+    QChar quote;
+    for (qsizetype i = open + 1; i < page.size(); ++i) {
+        const QChar c = page[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+struct Body {
+    qsizetype start = -1, end = -1;
+};
+
+Body find_body(QStringView page) {
+    const qsizetype open = page.indexOf(u"<body>");
+    const qsizetype close = page.lastIndexOf(u"</body>");
+    if (open < 0 || close < open) return {};
+    return {open + 6, close};
+}
+
+}  // namespace
+
+std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars,
+                               qsizetype part_chars) {
+    std::vector<PageCut> cuts;
+    if (page.size() <= first_part_chars) return cuts;
+    const Body body = find_body(page);
+    if (body.start < 0) return cuts;
+    std::vector<QStringView> open_elements;
+    // Qt merges a paragraph without text (an anchor alone) into the block after it, so a
+    // boundary counts only between two plain blocks that hold text.
+    bool last_top_was_plain = false;  // the element that last closed at the top level
+    qsizetype last_top_end = -1;      // just past its closing tag
+    qsizetype candidate = -1;  // the start of the open top-level element, if a cut
+    bool top_has_text = false;
+    qsizetype part_start = body.start;
+    qsizetype i = body.start;
+    while (true) {
+        const qsizetype text_start = i;
+        i = page.indexOf(u'<', i);
+        if (i < 0 || i >= body.end) break;
+        if (!open_elements.empty() && !top_has_text &&
+            !page.sliced(text_start, i - text_start).trimmed().isEmpty()) {
+            top_has_text = true;
+        }
+        const QStringView rest = page.sliced(i);
+        if (rest.startsWith(u"<!--")) {
+            const qsizetype end = page.indexOf(u"-->", i + 4);
+            if (end < 0) break;
+            i = end + 3;
+            continue;
+        }
+        const bool closing = rest.size() > 1 && rest[1] == u'/';
+        const qsizetype name_start = i + (closing ? 2 : 1);
+        qsizetype name_end = name_start;
+        while (name_end < body.end && is_name_char(page[name_end])) ++name_end;
+        if (name_end == name_start) {
+            if (rest.startsWith(u"<!") || rest.startsWith(u"<?")) break;  // not ours: stop
+            ++i;  // a '<' that starts no tag is text
+            continue;
+        }
+        const std::optional<qsizetype> end = tag_end(page, i);
+        if (!end || *end > body.end) break;
+        const QStringView name = page.sliced(name_start, name_end - name_start);
+        if (closing) {
+            // As Qt's parser: a closing tag closes the nearest open element of its name and
+            // whatever is open inside it; one that closes nothing is ignored.
+            const auto match =
+                std::find_if(open_elements.rbegin(), open_elements.rend(),
+                             [&](QStringView open) { return same_name(open, name); });
+            if (match == open_elements.rend()) {
+                i = *end;
+                continue;
+            }
+            open_elements.erase(std::prev(match.base()), open_elements.end());
+            if (open_elements.empty()) {
+                last_top_was_plain = is_plain_block(name) && top_has_text;
+                last_top_end = *end;
+                if (candidate >= 0 && last_top_was_plain) {
+                    cuts.push_back({candidate, *end});
+                    part_start = candidate;
+                }
+                candidate = -1;
+            }
+        } else if (page[*end - 2] != u'/' && !is_void(name)) {
+            if (open_elements.empty()) {
+                top_has_text = false;
+                if (i - part_start >= (cuts.empty() ? first_part_chars : part_chars) && is_plain_block(name) && last_top_was_plain &&
+                    page.sliced(last_top_end, i - last_top_end).trimmed().isEmpty()) {
+                    candidate = i;
+                }
+            }
+            // Past this depth the page isn't the renderer's shape; each closing tag would
+            // search a long list, so cutting ends here.
+            if (open_elements.size() == MAX_OPEN_ELEMENTS) break;
+            open_elements.push_back(name);
+        } else if (open_elements.empty()) {
+            last_top_was_plain = false;  // a void element at the top level is a block of its own
+            last_top_end = *end;
+        }
+        i = *end;
+    }
+    return cuts;
+}
+
+bool imported_in_parts(QStringView page) {
+    return page.size() > FIRST_PART_CHARS;
+}
+
+void set_page(QTextDocument& document, const QString& page, qsizetype first_part_chars,
+              qsizetype part_chars) {
+    const std::vector<PageCut> cuts = body_cuts(page, first_part_chars, part_chars);
+    if (cuts.empty()) {
+        document.setHtml(page);
+        return;
+    }
+    const Body body = find_body(page);
+    const QStringView head = QStringView(page).first(body.start);
+    const QStringView tail = QStringView(page).sliced(body.end);
+    const auto part = [&](qsizetype from, qsizetype to) {
+        QString html;
+        html.reserve(head.size() + (to - from) + tail.size());
+        html.append(head).append(QStringView(page).sliced(from, to - from)).append(tail);
+        return html;
+    };
+    document.setHtml(part(body.start, cuts.front().at));
+    QTextCursor end(&document);
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const qsizetype to = k + 1 < cuts.size() ? cuts[k + 1].at : body.end;
+        // A fragment's first block joins the block it is inserted into, and only its text
+        // comes along; the block it starts is made first, with the formats that block has
+        // when its element is imported on its own.
+        QTextDocument first;
+        first.setUndoRedoEnabled(false);
+        first.setDefaultFont(document.defaultFont());
+        first.setDefaultStyleSheet(document.defaultStyleSheet());
+        first.setDefaultTextOption(document.defaultTextOption());
+        first.setIndentWidth(document.indentWidth());
+        first.setUseDesignMetrics(document.useDesignMetrics());
+        first.setHtml(part(cuts[k].at, cuts[k].first_element_end));
+        end.movePosition(QTextCursor::End);
+        end.insertBlock(first.firstBlock().blockFormat(), first.firstBlock().charFormat());
+        end.insertFragment(QTextDocumentFragment::fromHtml(part(cuts[k].at, to), &document));
+    }
+}
+
+}  // namespace folvane::page_import

@@ -1,0 +1,43 @@
+#pragma once
+
+// Qt's HTML import parses the whole page into a tree before it builds the document, about a
+// kilobyte per element, and on a large page that tree is most of the process's memory at its
+// peak. A large page is therefore imported a part at a time, so only one part's tree exists at
+// once; the document comes out the same as from a single setHtml.
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+class QTextDocument;
+
+namespace folvane::page_import {
+
+// Part lengths, in UTF-16 code units. Every part after the first costs a copy into the
+// document, a third to half of what importing it costs, so a page up to the first part's
+// length is imported whole and the first part is long: at 7 Mi a page of 10 MB of Markdown
+// peaks about 100 MB lower than in one import. The parts after it keep each parse small.
+inline constexpr qsizetype FIRST_PART_CHARS = 7 * 1024 * 1024;
+inline constexpr qsizetype PART_CHARS = 1024 * 1024;
+
+struct PageCut {
+    qsizetype at = 0;                 // where the part starts in the page
+    qsizetype first_element_end = 0;  // just past the element it starts with
+};
+
+// Where in `page` a part can start: before a paragraph or heading at the top level of the
+// body that directly follows another (only whitespace between), both holding text, the first
+// cut at least `first_part_chars` into the page and each next one `part_chars` after the
+// last. Closing tags are matched as Qt's parser matches them; after an element that stays
+// open, markup nested too deep, or anything but tags, comments and text, there are no more.
+std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars = FIRST_PART_CHARS,
+                               qsizetype part_chars = PART_CHARS);
+
+// Whether `page` is long enough for set_page to import it in parts.
+bool imported_in_parts(QStringView page);
+
+// Replaces `document`'s content with `page`, as QTextDocument::setHtml does.
+void set_page(QTextDocument& document, const QString& page,
+              qsizetype first_part_chars = FIRST_PART_CHARS, qsizetype part_chars = PART_CHARS);
+
+}  // namespace folvane::page_import
