@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "guard_text.h"
+
 namespace folvane::renderer::guards {
 
 // What a node costs Qt's import, in plain nodes, as the node allowance counts it.
@@ -28,7 +30,8 @@ enum class TailCut {
 // From `first` on (the block past the node allowance, or null), the document shows
 // as its source, and so does the text cmark-gfm wasn't given. Footnote definitions
 // stay: cmark-gfm has moved them to the end, away from their source text.
+// The source text takes its lines and wrapped bytes from `budget`.
 TailCut show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size,
-                            cmark_node* first);
+                            cmark_node* first, SourceBudget& budget);
 
 }  // namespace folvane::renderer::guards

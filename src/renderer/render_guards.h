@@ -112,6 +112,9 @@ constexpr size_t SOURCE_LINES_PER_BLOCK = 100;
 // can hold millions. Past them the lines run on (a line end shows as a
 // pilcrow), which costs Qt by the byte alone.
 constexpr size_t MAX_SOURCE_LINES = 200'000;
+// Bytes of source text and bare code the page lets Qt wrap; the rest runs unwrapped
+// (guard_text.h): 4 MB wrap to at most about 2.5 million px in a column 400 px wide.
+constexpr size_t MAX_WRAPPED_SOURCE_BYTES = 4'000'000;
 
 // What cmark-gfm may be asked to parse. Its tree takes about 200 bytes a node,
 // and text dense in inline markup makes a node of nearly every character: a
