@@ -498,9 +498,9 @@ TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
     EXPECT_LT(parsed, md.size());
     EXPECT_GE(parsed, md.size() / 4);
     const RenderResult page = render_markdown(md);
-    // A heading weighs HEADING_WEIGHT, its text one.
-    EXPECT_LE(page.toc.size(), MAX_PAGE_NODES / (HEADING_WEIGHT + 1));
-    EXPECT_GE(page.toc.size(), MAX_PAGE_NODES / (HEADING_WEIGHT + 2));
+    // Within the node allowance, but not within the page's height.
+    EXPECT_LT(MAX_PAGE_HEADINGS, MAX_PAGE_NODES / (HEADING_WEIGHT + 1));
+    EXPECT_EQ(page.toc.size(), MAX_PAGE_HEADINGS);
     EXPECT_EQ(count(page.html, "<h1 id="), page.toc.size());
     EXPECT_EQ(count(page.html, SOURCE_TEXT), 1u);
     EXPECT_EQ(count(page.html, "# a"), md.size() / 4 - page.toc.size());
@@ -559,6 +559,7 @@ TEST(RenderGuards, SourceLinesPastTheBoundRunOnWithEveryCharacterInOrder) {
         {"at a line end", "ab\ncd\nef & g", {5, 3}, "ab\u2028cd|U|ef &amp; g"},
         {"within a long line", words, {5, 1}, words.substr(0, first) + "|U|" + words.substr(first)},
         {"with none left to wrap", "ab\ncd", {5, 0}, "ab|U|cd"},
+        {"a tab taking eight", "\t\t\nab\ncd", {5, 16}, "\t\t|U|ab\u2028cd"},
         {"never", "ab\ncd", {5, 100}, "ab\u2028cd"},
     };
     for (const Spent& c : spent) {

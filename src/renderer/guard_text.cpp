@@ -144,8 +144,11 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
         lines = 0;
         block_bytes = 0;
     };
-    const auto shown = [&](size_t bytes) {
-        if (!unwrap.empty()) budget.wrapped_bytes_left -= std::min(bytes, budget.wrapped_bytes_left);
+    // A tab takes the width of some eight characters.
+    const auto shown = [&](std::string_view part) {
+        if (unwrap.empty()) return;
+        const auto tabs = static_cast<size_t>(std::count(part.begin(), part.end(), '\t'));
+        budget.wrapped_bytes_left -= std::min(part.size() + 7 * tabs, budget.wrapped_bytes_left);
     };
     while (!text.empty()) {
         const size_t end = std::min(text.find_first_of("\r\n"), text.size());
@@ -158,7 +161,7 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
             if (const size_t space = part.find_last_of(" \t"); space != std::string_view::npos)
                 last_space = html.size() - (part.size() - space - 1);
             block_bytes += piece;
-            shown(piece);
+            shown(part);
             line.remove_prefix(piece);
             if (line.empty()) break;
             start_block();

@@ -110,8 +110,8 @@ void append_source_lines(std::string_view text, std::string& html, size_t& lines
 // lines, and the bytes Qt may wrap to the page's width. Qt lays nothing out below
 // its fixed-point bound of 8,388,607 px (the page stops growing and its layout
 // never finishes), and a narrow window wraps a long text taller than that; past
-// the bytes the text goes on unwrapped, so a page line is a line of the text or a
-// block of at most MAX_BLOCK_TEXT bytes whatever the width.
+// the bytes (a tab counting as eight) the text goes on unwrapped, so a page line is a
+// line of the text or a block of at most MAX_BLOCK_TEXT bytes whatever the width.
 struct SourceBudget {
     size_t lines_left = MAX_SOURCE_LINES;
     size_t wrapped_bytes_left = MAX_WRAPPED_SOURCE_BYTES;

@@ -77,10 +77,9 @@ size_t node_weight(cmark_node* node, cmark_node_type type) {
 }
 
 cmark_node* first_node_past_allowance(cmark_node* document, size_t allowance) {
-    size_t weight = 0;
+    AllowanceMeter meter(allowance);
     for (cmark_node* node = cmark_node_first_child(document); node != nullptr;) {
-        weight += node_weight(node, cmark_node_get_type(node));
-        if (weight > allowance) return node;
+        if (meter.passes_with(node, cmark_node_get_type(node))) return node;
         if (cmark_node* child = cmark_node_first_child(node)) {
             node = child;
             continue;

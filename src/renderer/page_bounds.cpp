@@ -185,7 +185,8 @@ private:
         int depth = 0;         // block quotes and lists around the current node
         int inline_depth = 0;  // emphasis, links and the like around it
         int unseen = 0;        // nodes around it whose content the bounds don't look into
-        size_t weight = 0;
+        std::optional<AllowanceMeter> meter;
+        if (allowance) meter.emplace(*allowance);
         auto nests = [](cmark_node_type type) {
             return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST;
         };
@@ -195,12 +196,9 @@ private:
         cmark_node* node = cmark_node_first_child(document_);
         while (node != nullptr) {
             cmark_node_type type = cmark_node_get_type(node);
-            if (allowance) {
-                weight += node_weight(node, type);
-                if (weight > *allowance) {
-                    first_node_past_ = node;
-                    return;
-                }
+            if (meter && meter->passes_with(node, type)) {
+                first_node_past_ = node;
+                return;
             }
             if (unseen == 0) visit(node, type, depth + (nests(type) ? 1 : 0));
             indexer.enter(node, type);
