@@ -609,6 +609,14 @@ TEST(RenderGuards, TextTooDenseInMarkupForTheParserShowsAsItsSource) {
     EXPECT_EQ(count(html, "["), 200'000u);  // every bracket shows, parsed or not
     EXPECT_THAT(html, HasSubstr("](</p>"));
 
+    // Extended autolinks are a link and its text each, with no marker of their own.
+    for (const std::string& links :
+         {corpus::short_autolinks(1'000'000), corpus::repeat("http://a.b ", 1'000'000),
+          corpus::repeat("a@b.c ", 1'000'000)}) {
+        SCOPED_TRACE(links.substr(0, 12));
+        EXPECT_LT(parse_limit(links), links.size());
+    }
+
     // Never between a backslash and what it escapes.
     const std::string escaped = corpus::repeat("\\[ab", 150'001);  // passes at a "["
     const size_t at = parse_limit(escaped);
@@ -644,6 +652,8 @@ TEST(RenderGuards, ThePlanOfTheParseIsWhatItsPartsFindApart) {
         {"a long word of another script", corpus::repeat("\u4e2d", 3'000)},
         {"cut after a backslash", corpus::repeat("\\[ab", 150'001)},
         {"raw HTML and long lines", corpus::repeat("<span>x</span> <Foo> ", 2'000)},
+        {"autolinks past the bound", corpus::short_autolinks(1'000'000)},
+        {"autolinks of every kind within it", corpus::repeat("www.a.b http://c.d e@f.g WWW.h ", 9'000)},
     };
     for (const auto& [name, md] : cases) {
         SCOPED_TRACE(name);
