@@ -558,7 +558,7 @@ TEST(RenderGuards, SourceLinesPastTheBoundRunOnWithEveryCharacterInOrder) {
     const Spent spent[] = {
         {"at a line end", "ab\ncd\nef & g", {5, 3}, "ab\u2028cd|U|ef &amp; g"},
         {"within a long line", words, {5, 1}, words.substr(0, first) + "|U|" + words.substr(first)},
-        {"with none left to wrap", "ab\ncd", {5, 0}, "ab|U|cd"},
+        {"with none left to wrap", "ab\ncd", {5, 0}, "ab\u2028cd"},
         {"a tab taking eight", "\t\t\nab\ncd", {5, 16}, "\t\t|U|ab\u2028cd"},
         {"never", "ab\ncd", {5, 100}, "ab\u2028cd"},
     };

@@ -126,12 +126,13 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
     size_t lines = 0;        // in the current block
     size_t block_bytes = 0;  // of text in it
     size_t last_space = 0;   // where html last had a break opportunity, running on
+    bool unwrapped = budget.wrapped_bytes_left == 0;
     // Where a block or a line would start, the wrapped text gives way to unwrapped text once
     // its bytes are spent.
     const auto unwrap_here = [&] {
-        if (budget.wrapped_bytes_left > 0 || unwrap.empty()) return false;
+        if (unwrapped || budget.wrapped_bytes_left > 0) return false;
         html += unwrap;
-        unwrap = {};
+        unwrapped = true;
         last_space = html.size();
         lines = 0;
         block_bytes = 0;
@@ -146,7 +147,7 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
     };
     // A tab takes the width of some eight characters.
     const auto shown = [&](std::string_view part) {
-        if (unwrap.empty()) return;
+        if (unwrapped) return;
         const auto tabs = static_cast<size_t>(std::count(part.begin(), part.end(), '\t'));
         budget.wrapped_bytes_left -= std::min(part.size() + 7 * tabs, budget.wrapped_bytes_left);
     };

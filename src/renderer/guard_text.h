@@ -118,7 +118,8 @@ struct SourceBudget {
 };
 
 // append_source_lines within `budget`; `unwrap` is the markup that ends the element
-// `html` is in and opens one of the same look whose white space doesn't wrap.
+// `html` is in and opens one of the same look whose white space doesn't wrap. With no
+// wrapped bytes left, `html` is in such an element already.
 void append_source_lines(std::string_view text, std::string& html, SourceBudget& budget,
                          std::string_view unwrap);
 
