@@ -177,9 +177,9 @@ void measure_turns(TimedApplication& app, folvane::MainWindow& window, const QSt
     run_loop_for(3000);
     report("reload");
     std::printf("reloaded %d\n", window.viewer->document() != before_reload ||
-                                          window.viewer->document()->revision() != revision
-                                      ? 1
-                                      : 0);
+                                         window.viewer->document()->revision() != revision
+                                     ? 1
+                                     : 0);
 }
 
 const corpus::Shape* find_shape(std::string_view name) {
@@ -328,8 +328,8 @@ std::string format_ms(std::optional<double> ms, bool estimated) {
 
 // One row of the report: the asked count measured directly, or extrapolated
 // from two finished runs at smaller counts.
-void measure_and_print(const QString& program, const corpus::Shape& shape, size_t count,
-                       int cap_ms, bool estimate) {
+void measure_and_print(const QString& program, const corpus::Shape& shape, size_t count, int cap_ms,
+                       bool estimate) {
     const Measurement direct = run_child(program, shape, count, cap_ms);
     const double input_bytes = value_or(direct, "input_bytes", 0.0);
     std::vector<Measurement> smaller;
@@ -457,7 +457,8 @@ int run_all(int argc, char* argv[]) {
         "layout_all; restore = load_file with an offset past the end, to its paint; load = "
         "load_file alone; then the longest turn of the event loop as the page settles after an "
         "open, and while it is scrolled, searched, resized, taken to its end (Ctrl+End) and "
-        "reloaded live (at the page's end). Budget up to 1 MB: 1st paint %.0f ms, peak RSS within 20 x input + 200 "
+        "reloaded live (at the page's end). Budget up to 1 MB: 1st paint %.0f ms, peak RSS within "
+        "20 x input + 200 "
         "MB; larger: 1st paint, full page and restore %.0f ms, peak RSS %.0f MB; any size: load "
         "%.0f ms, every turn under %.0f ms.\n\n",
         cap_ms / 1000, FIRST_PAINT_BUDGET_MS, LARGE_FULL_PAGE_BUDGET_MS, LARGE_MEMORY_BUDGET_MB,
@@ -494,7 +495,8 @@ int run_all(int argc, char* argv[]) {
                 corpus::count_for_size(shape, static_cast<size_t>(folvane::MAX_DOCUMENT_BYTES));
             if (counts.empty() || counts.back() != full) counts.push_back(full);
         }
-        for (const size_t count : counts) measure_and_print(program, shape, count, cap_ms, estimate);
+        for (const size_t count : counts)
+            measure_and_print(program, shape, count, cap_ms, estimate);
     }
     return 0;
 }

@@ -653,7 +653,8 @@ TEST(RenderGuards, ThePlanOfTheParseIsWhatItsPartsFindApart) {
         {"cut after a backslash", corpus::repeat("\\[ab", 150'001)},
         {"raw HTML and long lines", corpus::repeat("<span>x</span> <Foo> ", 2'000)},
         {"autolinks past the bound", corpus::short_autolinks(1'000'000)},
-        {"autolinks of every kind within it", corpus::repeat("www.a.b http://c.d e@f.g WWW.h ", 9'000)},
+        {"autolinks of every kind within it",
+         corpus::repeat("www.a.b http://c.d e@f.g WWW.h ", 9'000)},
     };
     for (const auto& [name, md] : cases) {
         SCOPED_TRACE(name);

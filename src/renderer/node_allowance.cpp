@@ -35,7 +35,8 @@ std::string source_as_page_text(std::string_view source, SourceBudget& budget) {
         "font-family: 'Cascadia Mono', Consolas, 'DejaVu Sans Mono', monospace\">";
     const std::string unwrapped = "<p style=\"white-space: pre; " + std::string(FONT);
     const bool wrapped = budget.wrapped_bytes_left > 0;
-    std::string html = wrapped ? "<p style=\"white-space: pre-wrap; " + std::string(FONT) : unwrapped;
+    std::string html =
+        wrapped ? "<p style=\"white-space: pre-wrap; " + std::string(FONT) : unwrapped;
     html.reserve(source.size() + source.size() / 4 + 64);
     append_source_lines(source, html, budget, wrapped ? "</p>\n" + unwrapped : std::string());
     html += "</p>";

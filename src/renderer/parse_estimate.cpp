@@ -1,8 +1,9 @@
 // The cut for text too dense in inline markup for cmark-gfm's tree.
+#include "parse_estimate.h"
+
 #include <algorithm>
 #include <string_view>
 
-#include "parse_estimate.h"
 #include "render_guards.h"
 
 namespace folvane::renderer {
@@ -18,8 +19,7 @@ size_t parse_limit(std::string_view text) {
         // summed without looking.
         const size_t safe = std::min(text.size() - i, (bound - estimate) / 2);
         if (safe > 0) {
-            for (const size_t end = i + safe; i < end; ++i)
-                estimate += parse_nodes_at(text, i);
+            for (const size_t end = i + safe; i < end; ++i) estimate += parse_nodes_at(text, i);
             continue;
         }
         estimate += parse_nodes_at(text, i);
