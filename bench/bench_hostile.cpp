@@ -1,8 +1,9 @@
 // Times every hostile shape from hostile_corpus.h through the road of a document:
 // render_markdown alone, then the window's own open (MainWindow::load_file) to the
 // first paint of the viewer, and on to the whole page laid out (what scrolling to the
-// end forces); an open that restores an offset past the page's end; plus the peak
-// memory of the open.
+// end forces); an open that restores an offset past the page's end; the longest turn of
+// the event loop while the page settles after an open and while it is scrolled, taken
+// to its end with Ctrl+End, searched, resized and reloaded live; plus the peak memory.
 //
 // Each case runs in a child process of this program so a super-linear case can be
 // killed at a time cap and its memory never adds to another case's. A case that hits
@@ -11,6 +12,7 @@
 // between those two runs (marked "~").
 //
 //   bench_hostile [--filter SUBSTRING] [--cap-seconds S] [--sizes reported,1mb,full]
+//                 [--no-estimate]           (a capped case is reported as cut, not re-run)
 //   bench_hostile --case NAME --count N      (one case; what the parent runs)
 //
 // "full" is the largest document the viewer accepts. The page's stylesheet matters to
@@ -19,12 +21,19 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document_reader.h"
@@ -56,12 +66,121 @@ constexpr double MEMORY_BUDGET_PER_INPUT_BYTE = 20.0;
 constexpr double LARGE_FIRST_PAINT_BUDGET_MS = 10'000.0;
 constexpr double LARGE_FULL_PAGE_BUDGET_MS = 10'000.0;
 constexpr double LARGE_MEMORY_BUDGET_MB = 2'000.0;
+// What any one turn of the event loop may take once load_file has returned.
+constexpr double TURN_BUDGET_MS = 1'000.0;
 
 // The phases in the order the child reports them: render_markdown alone (after the
 // open, so its memory isn't counted), the open to the first paint, the rest of the
 // whole page's layout, and an open that restores an offset past the page's end (what
 // reopening a document scrolled to its end costs: the whole page laid out at once).
 constexpr const char* PHASES[] = {"render", "open_to_paint", "layout_all", "restore_end"};
+// The longest turn of the event loop in each interaction after the open, in that order.
+constexpr const char* TURNS[] = {"settle", "scroll", "find", "resize", "ctrl_end", "reload"};
+
+// Times each top-level event delivery: one turn of the event loop is at most one of them,
+// a nested processEvents counts in the delivery that runs it.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0) return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        longest_ms_ = std::max(longest_ms_, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        --depth_;
+        return handled;
+    }
+
+    // The longest turn since the last call.
+    double take_longest_ms() { return std::exchange(longest_ms_, 0.0); }
+
+private:
+    int depth_ = 0;
+    double longest_ms_ = 0.0;
+};
+
+// Runs the event loop for `ms`, so whatever the window left posted or timed is handled.
+void run_loop_for(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void post_key(QObject* receiver, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyPress, key, modifiers));
+    QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+}
+
+// Each interaction is posted, as a user's would reach the window, and the loop then runs
+// until it has settled; the longest turn in it is reported.
+void measure_turns(TimedApplication& app, folvane::MainWindow& window, const QString& path,
+                   const std::string& markdown_sample) {
+    auto report = [&](const char* name) {
+        std::printf("turn_%s %.1f\n", name, app.take_longest_ms());
+        std::fflush(stdout);
+    };
+    QWidget* const page = window.viewer;
+    app.take_longest_ms();
+    run_loop_for(1500);
+    report("settle");
+
+    post_key(page, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i) post_key(page, Qt::Key_PageDown);
+    QTimer::singleShot(0, window.viewer, [&window] {
+        QScrollBar* bar = window.viewer->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+    });
+    run_loop_for(1000);
+    report("scroll");
+
+    // A word of the document, then one it doesn't hold, typed into the bar and stepped to.
+    post_key(&window, Qt::Key_F, Qt::ControlModifier);
+    for (const QString& term : {QString::fromStdString(markdown_sample), QStringLiteral("zqxj")}) {
+        QTimer::singleShot(0, window.find_bar->input,
+                           [&window, term] { window.find_bar->input->setText(term); });
+        run_loop_for(500);
+        post_key(window.find_bar->input, Qt::Key_Return);
+        run_loop_for(500);
+    }
+    post_key(window.find_bar->input, Qt::Key_Escape);
+    run_loop_for(500);
+    report("find");
+
+    QTimer::singleShot(0, &window, [&window] { window.resize(700, 600); });
+    run_loop_for(1000);
+    QTimer::singleShot(0, &window, [&window] { window.resize(1000, 700); });
+    run_loop_for(1000);
+    report("resize");
+
+    // A read-only page scrolls to its end at End, and Ctrl+End where the viewer takes it.
+    post_key(page, Qt::Key_End, Qt::ControlModifier);
+    run_loop_for(500);
+    post_key(page, Qt::Key_End);
+    run_loop_for(1000);
+    report("ctrl_end");  // and the reload below finds the page at its end
+    const QScrollBar* bar = window.viewer->verticalScrollBar();
+    std::printf("ctrl_end_reached %d\n", bar->value() == bar->maximum() ? 1 : 0);
+
+    // The same text written again, as an editor's save does.
+    const QTextDocument* const before_reload = window.viewer->document();
+    const int revision = before_reload->revision();
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite)) {
+        const QByteArray text = file.readAll();
+        file.seek(0);
+        file.write(text);
+        file.close();
+    }
+    run_loop_for(3000);
+    report("reload");
+    std::printf("reloaded %d\n", window.viewer->document() != before_reload ||
+                                         window.viewer->document()->revision() != revision
+                                     ? 1
+                                     : 0);
+}
 
 const corpus::Shape* find_shape(std::string_view name) {
     for (const corpus::Shape& shape : corpus::shapes()) {
@@ -73,11 +192,16 @@ const corpus::Shape* find_shape(std::string_view name) {
 // Child: one case, one line per finished phase so the parent keeps what was
 // measured before a kill.
 int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hostile.md"));
+    std::string sample;  // what the find bar looks for: a few letters of the document
     {
         const std::string markdown = shape.make(count);
+        const auto letter = std::find_if(markdown.begin(), markdown.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0;
+        });
+        sample = letter != markdown.end() ? std::string(1, *letter) : markdown.substr(0, 1);
         std::printf("input_bytes %zu\n", markdown.size());
         std::fflush(stdout);
         QFile file(path);
@@ -108,6 +232,7 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
 
     auto start = Clock::now();
     window.load_file(path);
+    report("load_file", start);
     // The window paints itself (and a long document's first screen) before load_file returns;
     // the paint that counts is that of the whole page, after it.
     paints->wait_for_paint_after(paints->paints());
@@ -132,6 +257,16 @@ int run_case(int argc, char* argv[], const corpus::Shape& shape, size_t count) {
     window.load_file(path, std::numeric_limits<double>::max());
     paints->wait_for_paint_after(paints->paints());
     report("restore_end", start);
+    std::printf("peak_rss_mb %.1f\n", bench::peak_rss_mb());
+    std::fflush(stdout);
+
+    // Turns are measured from a fresh open, whose page is not yet laid out to its end.
+    window.viewer->clear();
+    QCoreApplication::processEvents();
+    window.load_file(path);
+    measure_turns(app, window, path, sample);
+    std::printf("peak_rss_mb %.1f\n", bench::peak_rss_mb());
+    std::fflush(stdout);
 
     const folvane::DocumentText text = folvane::read_document(path);
     if (!text.utf8) return 1;
@@ -193,13 +328,13 @@ std::string format_ms(std::optional<double> ms, bool estimated) {
 
 // One row of the report: the asked count measured directly, or extrapolated
 // from two finished runs at smaller counts.
-void measure_and_print(const QString& program, const corpus::Shape& shape, size_t count,
-                       int cap_ms) {
+void measure_and_print(const QString& program, const corpus::Shape& shape, size_t count, int cap_ms,
+                       bool estimate) {
     const Measurement direct = run_child(program, shape, count, cap_ms);
     const double input_bytes = value_or(direct, "input_bytes", 0.0);
     std::vector<Measurement> smaller;
     // Only a first paint the cap cut off is worth estimating; the rest is reported as cut.
-    if (!direct.finished && !direct.values.contains("open_to_paint")) {
+    if (estimate && !direct.finished && !direct.values.contains("open_to_paint")) {
         for (size_t n = count / 2; n >= 1 && smaller.size() < 2; n /= 2) {
             Measurement m = run_child(program, shape, n, cap_ms);
             if (m.finished || !smaller.empty()) smaller.push_back(std::move(m));
@@ -237,13 +372,31 @@ void measure_and_print(const QString& program, const corpus::Shape& shape, size_
                                         : std::nullopt;
     std::printf(" %9s |", format_ms(full_page, estimated_any).c_str());
 
+    std::printf(" %9s |", format_ms(direct.values.contains("load_file")
+                                        ? std::optional<double>(direct.values.at("load_file"))
+                                        : std::nullopt,
+                                    false)
+                              .c_str());
+    double longest_turn = 0.0;
+    for (const char* turn : TURNS) {
+        const std::string key = std::string("turn_") + turn;
+        if (direct.values.contains(key)) {
+            longest_turn = std::max(longest_turn, direct.values.at(key));
+            std::printf(" %8s |", format_ms(direct.values.at(key), false).c_str());
+        } else {
+            std::printf(" %8s |", "-");
+        }
+    }
     const double rss = value_or(direct, "peak_rss_mb", value_or(direct, "rss_at_paint_mb", -1.0));
     if (rss >= 0.0) {
         std::printf(" %7.0f |", rss);
     } else {
         std::printf(" %7s |", "-");
     }
-    bool within = direct.finished && first_paint.has_value();
+    bool within = direct.finished && first_paint.has_value() &&
+                  value_or(direct, "load_file", LARGE_FIRST_PAINT_BUDGET_MS + 1) <=
+                      LARGE_FIRST_PAINT_BUDGET_MS &&
+                  longest_turn < TURN_BUDGET_MS;
     if (input_bytes <= ONE_MB) {
         within = within && *first_paint <= FIRST_PAINT_BUDGET_MS &&
                  (rss < 0.0 ||
@@ -279,8 +432,15 @@ int run_all(int argc, char* argv[]) {
     QString filter;
     int cap_ms = 20'000;
     QStringList sizes = {"reported", "1mb"};
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--filter") {
+    bool estimate = true;
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        if (args[i] == "--no-estimate") {
+            estimate = false;
+            --i;
+        } else if (i + 1 == args.size()) {
+            std::fprintf(stderr, "%s needs a value\n", qPrintable(args[i]));
+            return 2;
+        } else if (args[i] == "--filter") {
             filter = args[i + 1];
         } else if (args[i] == "--cap-seconds") {
             cap_ms = static_cast<int>(args[i + 1].toDouble() * 1000.0);
@@ -294,18 +454,27 @@ int run_all(int argc, char* argv[]) {
     std::printf(
         "Times in ms (\"~\": extrapolated after hitting the %d s cap). render = render_markdown "
         "alone; 1st paint = load_file to the viewer's first paint; full page = 1st paint + "
-        "layout_all; restore = load_file with an offset past the end, to its paint. Budget up to "
-        "1 MB: 1st paint %.0f ms, peak RSS within 20 x input + 200 MB; larger: 1st paint, full "
-        "page and restore %.0f ms, peak RSS %.0f MB.\n\n",
-        cap_ms / 1000, FIRST_PAINT_BUDGET_MS, LARGE_FULL_PAGE_BUDGET_MS, LARGE_MEMORY_BUDGET_MB);
-    std::printf("| %-28s | %8s | %7s | %9s | %9s | %9s | %9s | %9s | %7s | budget\n", "shape",
-                "count", "in KB", "render", "1st paint", "layout_all", "restore", "full page",
-                "RSS MB");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|---\n", std::string(30, '-').c_str(),
-                std::string(10, '-').c_str(), std::string(9, '-').c_str(),
-                std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-                std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-                std::string(11, '-').c_str(), std::string(9, '-').c_str());
+        "layout_all; restore = load_file with an offset past the end, to its paint; load = "
+        "load_file alone; then the longest turn of the event loop as the page settles after an "
+        "open, and while it is scrolled, searched, resized, taken to its end (Ctrl+End) and "
+        "reloaded live (at the page's end). Budget up to 1 MB: 1st paint %.0f ms, peak RSS within "
+        "20 x input + 200 "
+        "MB; larger: 1st paint, full page and restore %.0f ms, peak RSS %.0f MB; any size: load "
+        "%.0f ms, every turn under %.0f ms.\n\n",
+        cap_ms / 1000, FIRST_PAINT_BUDGET_MS, LARGE_FULL_PAGE_BUDGET_MS, LARGE_MEMORY_BUDGET_MB,
+        LARGE_FIRST_PAINT_BUDGET_MS, TURN_BUDGET_MS);
+    std::printf("| %-28s | %8s | %7s | %9s | %9s | %9s | %9s | %9s | %9s |", "shape", "count",
+                "in KB", "render", "1st paint", "layout_all", "restore", "full page", "load");
+    for (const char* turn : TURNS) std::printf(" %8s |", turn);
+    std::printf(" %7s | budget\n", "RSS MB");
+    std::printf("|%s|%s|%s|", std::string(30, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(9, '-').c_str());
+    for (int i = 0; i < 6; ++i) std::printf("%s|", std::string(11, '-').c_str());
+    for (const char* turn : TURNS) {
+        (void)turn;
+        std::printf("%s|", std::string(10, '-').c_str());
+    }
+    std::printf("%s|---\n", std::string(9, '-').c_str());
     const QString program = QCoreApplication::applicationFilePath();
     for (const corpus::Shape& shape : corpus::shapes()) {
         if (!filter.isEmpty() &&
@@ -326,7 +495,8 @@ int run_all(int argc, char* argv[]) {
                 corpus::count_for_size(shape, static_cast<size_t>(folvane::MAX_DOCUMENT_BYTES));
             if (counts.empty() || counts.back() != full) counts.push_back(full);
         }
-        for (const size_t count : counts) measure_and_print(program, shape, count, cap_ms);
+        for (const size_t count : counts)
+            measure_and_print(program, shape, count, cap_ms, estimate);
     }
     return 0;
 }

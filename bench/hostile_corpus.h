@@ -276,6 +276,66 @@ inline std::string contributors_table(size_t count) {
     return text + "  </tbody>\n</table>\n";
 }
 
+// One character repeated on a single line: emphasis, strikethrough and code-span
+// delimiter runs cmark-gfm and Qt see as one run.
+inline std::string star_run(size_t count) {
+    return std::string(count, '*') + "\n";
+}
+
+inline std::string tilde_run(size_t count) {
+    return std::string(count, '~') + "\n";
+}
+
+inline std::string backtick_run(size_t count) {
+    return std::string(count, '`') + "\n";
+}
+
+inline std::string mixed_emphasis_run(size_t count) {
+    return repeat("*_", count) + "\n";
+}
+
+inline std::string nul_bytes(size_t count) {
+    return repeat(std::string_view("a\0", 2), count) + "\n";
+}
+
+// Raw HTML 1,000 elements deep, closed again, over and over.
+inline std::string html_deep_nesting_repeated(size_t count) {
+    return repeat(repeat("<div>", 1'000) + "x" + repeat("</div>", 1'000) + "\n", count);
+}
+
+inline std::string unclosed_fence(size_t count) {
+    return "```\n" + repeat("let x = 1;\n", count);
+}
+
+inline std::string tabs_before_item(size_t count) {
+    return repeat(std::string(5'000, '\t') + "- x\n", count);
+}
+
+// One grapheme cluster: women joined by zero-width joiners.
+inline std::string zwj_emoji_run(size_t count) {
+    return repeat("\U0001F469\u200D", count) + "\U0001F469\n";
+}
+
+inline std::string entity_run(size_t count) {
+    return repeat("&amp;", count) + "\n";
+}
+
+inline std::string less_than_run(size_t count) {
+    return std::string(count, '<') + "\n";
+}
+
+// A 1x1 PNG written into the document, once a line.
+inline std::string data_uri_images(size_t count) {
+    return repeat(
+        "![d](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk"
+        "+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==)\n",
+        count);
+}
+
+inline std::string short_autolinks(size_t count) {
+    return repeat("www.a.b ", count) + "\n";
+}
+
 struct Shape {
     std::string_view name;
     // The count the advisories and issue reports quote, or 0 when none does.
@@ -336,6 +396,19 @@ inline std::span<const Shape> shapes() {
         {"tiny_headings", 0, tiny_headings},
         {"many_code_blocks", 0, many_code_blocks},
         {"code_block", 0, code_block},
+        {"star_run", 0, star_run},
+        {"tilde_run", 0, tilde_run},
+        {"backtick_run", 0, backtick_run},
+        {"mixed_emphasis_run", 0, mixed_emphasis_run},
+        {"nul_bytes", 0, nul_bytes},
+        {"html_deep_nesting_repeated", 0, html_deep_nesting_repeated},
+        {"unclosed_fence", 0, unclosed_fence},
+        {"tabs_before_item", 0, tabs_before_item},
+        {"zwj_emoji_run", 0, zwj_emoji_run},
+        {"entity_run", 0, entity_run},
+        {"less_than_run", 0, less_than_run},
+        {"data_uri_images", 0, data_uri_images},
+        {"short_autolinks", 0, short_autolinks},
     };
     return SHAPES;
 }

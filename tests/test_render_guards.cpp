@@ -426,9 +426,12 @@ TEST(RenderGuards, WordsBeyondTheBoundGetAZeroWidthSpace) {
                 HasSubstr(corpus::repeat("\u00e9", MAX_WORD_LENGTH / 2) + "\u200b\u00e9"));
 }
 
-// How the page opens source text.
+// How the page opens source text, and where Qt may no longer wrap it.
 constexpr std::string_view SOURCE_TEXT =
     "<p style=\"white-space: pre-wrap; font-family: 'Cascadia Mono', Consolas, 'DejaVu Sans "
+    "Mono', monospace\">";
+constexpr std::string_view UNWRAPPED_SOURCE_TEXT =
+    "</p>\n<p style=\"white-space: pre; font-family: 'Cascadia Mono', Consolas, 'DejaVu Sans "
     "Mono', monospace\">";
 
 // The page's text with the tags dropped, entities and line separators undone.
@@ -495,20 +498,29 @@ TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
     EXPECT_LT(parsed, md.size());
     EXPECT_GE(parsed, md.size() / 4);
     const RenderResult page = render_markdown(md);
-    // A heading weighs HEADING_WEIGHT, its text one.
-    EXPECT_LE(page.toc.size(), MAX_PAGE_NODES / (HEADING_WEIGHT + 1));
-    EXPECT_GE(page.toc.size(), MAX_PAGE_NODES / (HEADING_WEIGHT + 2));
+    // Within the node allowance, but not within the page's height.
+    EXPECT_LT(MAX_PAGE_HEADINGS, MAX_PAGE_NODES / (HEADING_WEIGHT + 1));
+    EXPECT_EQ(page.toc.size(), MAX_PAGE_HEADINGS);
     EXPECT_EQ(count(page.html, "<h1 id="), page.toc.size());
     EXPECT_EQ(count(page.html, SOURCE_TEXT), 1u);
     EXPECT_EQ(count(page.html, "# a"), md.size() / 4 - page.toc.size());
     // Of the source's line ends, the first MAX_SOURCE_LINES break lines (within a block or
-    // between two); the rest show as pilcrows.
+    // between two); the rest show as pilcrows. Past MAX_WRAPPED_SOURCE_BYTES the text goes
+    // on where Qt doesn't wrap it.
     const std::string_view tail =
         std::string_view(page.html).substr(page.html.find(SOURCE_TEXT) + SOURCE_TEXT.size());
-    const std::string_view source = tail.substr(0, tail.find("</p>"));
-    const std::string_view lines = source.substr(0, source.find("\u00b6"));
+    const size_t unwrapped = tail.find(UNWRAPPED_SOURCE_TEXT);
+    ASSERT_NE(unwrapped, std::string_view::npos);
+    EXPECT_EQ(count(tail, UNWRAPPED_SOURCE_TEXT), 1u);
+    const std::string_view wrapped = tail.substr(0, unwrapped);
+    const std::string_view rest = tail.substr(unwrapped + UNWRAPPED_SOURCE_TEXT.size());
+    const std::string_view unwrapped_source = rest.substr(0, rest.find("</p>"));
+    const std::string_view lines = wrapped.substr(0, wrapped.find("\u00b6"));
     EXPECT_EQ(count(lines, "\u2028") + count(lines, "\n"), MAX_SOURCE_LINES);
-    EXPECT_EQ(count(source, "\u00b6"), md.size() / 4 - page.toc.size() - 1 - MAX_SOURCE_LINES);
+    EXPECT_GE(count(wrapped, "# a") * 3, MAX_WRAPPED_SOURCE_BYTES);
+    EXPECT_LT(count(wrapped, "# a") * 3, MAX_WRAPPED_SOURCE_BYTES + MAX_BLOCK_TEXT);
+    EXPECT_EQ(count(wrapped, "\u00b6") + count(unwrapped_source, "\u00b6"),
+              md.size() / 4 - page.toc.size() - 1 - MAX_SOURCE_LINES);
 }
 
 TEST(RenderGuards, SourceLinesPastTheBoundRunOnWithEveryCharacterInOrder) {
@@ -531,6 +543,32 @@ TEST(RenderGuards, SourceLinesPastTheBoundRunOnWithEveryCharacterInOrder) {
         guards::append_source_lines(c.text, html, lines_left);
         EXPECT_EQ(html, c.html);
         EXPECT_EQ(lines_left, c.lines_left - std::min(c.lines_left, count(c.html, "\u2028")));
+    }
+
+    // Once the bytes Qt may wrap are spent, the text goes on in the element `unwrap` opens,
+    // at the next line or block: nothing lost, nothing doubled.
+    const std::string words = corpus::repeat("word ", MAX_BLOCK_TEXT / 5 + 10);
+    const size_t first = guards::first_piece(words, MAX_BLOCK_TEXT);
+    struct Spent {
+        const char* name;
+        std::string text;
+        guards::SourceBudget budget;
+        std::string html;
+    };
+    const Spent spent[] = {
+        {"at a line end", "ab\ncd\nef & g", {5, 3}, "ab\u2028cd|U|ef &amp; g"},
+        {"within a long line", words, {5, 1}, words.substr(0, first) + "|U|" + words.substr(first)},
+        {"with none left to wrap", "ab\ncd", {5, 0}, "ab\u2028cd"},
+        {"a tab taking eight", "\t\t\nab\ncd", {5, 16}, "\t\t|U|ab\u2028cd"},
+        {"never", "ab\ncd", {5, 100}, "ab\u2028cd"},
+    };
+    for (const Spent& c : spent) {
+        SCOPED_TRACE(c.name);
+        std::string html;
+        guards::SourceBudget budget = c.budget;
+        guards::append_source_lines(c.text, html, budget, "|U|");
+        EXPECT_TRUE(same_text(html, c.html));
+        EXPECT_EQ(budget.lines_left, c.budget.lines_left - count(c.text, "\n"));
     }
 
     // Short lines and runs of blank lines run on with a place to wrap every so often and
@@ -571,6 +609,14 @@ TEST(RenderGuards, TextTooDenseInMarkupForTheParserShowsAsItsSource) {
     EXPECT_EQ(count(html, "["), 200'000u);  // every bracket shows, parsed or not
     EXPECT_THAT(html, HasSubstr("](</p>"));
 
+    // Extended autolinks are a link and its text each, with no marker of their own.
+    for (const std::string& links :
+         {corpus::short_autolinks(1'000'000), corpus::repeat("http://a.b ", 1'000'000),
+          corpus::repeat("a@b.c ", 1'000'000)}) {
+        SCOPED_TRACE(links.substr(0, 12));
+        EXPECT_LT(parse_limit(links), links.size());
+    }
+
     // Never between a backslash and what it escapes.
     const std::string escaped = corpus::repeat("\\[ab", 150'001);  // passes at a "["
     const size_t at = parse_limit(escaped);
@@ -606,6 +652,9 @@ TEST(RenderGuards, ThePlanOfTheParseIsWhatItsPartsFindApart) {
         {"a long word of another script", corpus::repeat("\u4e2d", 3'000)},
         {"cut after a backslash", corpus::repeat("\\[ab", 150'001)},
         {"raw HTML and long lines", corpus::repeat("<span>x</span> <Foo> ", 2'000)},
+        {"autolinks past the bound", corpus::short_autolinks(1'000'000)},
+        {"autolinks of every kind within it",
+         corpus::repeat("www.a.b http://c.d e@f.g WWW.h ", 9'000)},
     };
     for (const auto& [name, md] : cases) {
         SCOPED_TRACE(name);

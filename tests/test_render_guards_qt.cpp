@@ -1,6 +1,7 @@
 // What the guards leave of raw HTML, as Qt's rich-text engine shows it.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -82,6 +83,30 @@ TEST(RenderGuardsInQt, SourceTextIsFoundAndCopiedInOrder) {
     QTextCursor all(&source);
     all.select(QTextCursor::Document);
     EXPECT_EQ(QTextDocumentFragment(all).toPlainText(), text);  // what a copy puts on the clipboard
+
+    // Where the text goes on unwrapped, it goes on in order.
+    std::string unwrapped = "<p style=\"white-space: pre-wrap\">";
+    folvane::renderer::guards::SourceBudget budget{5, 12};
+    folvane::renderer::guards::append_source_lines("one & two\nthree <four>\nfive six", unwrapped,
+                                                   budget, "</p>\n<p style=\"white-space: pre\">");
+    unwrapped += "</p>";
+    QTextDocument split;
+    split.setHtml(QString::fromStdString(unwrapped));
+    EXPECT_EQ(split.toPlainText(), QStringLiteral("one & two\nthree <four>\nfive six"));
+    EXPECT_FALSE(split.find(QStringLiteral("<four>")).isNull());
+}
+
+// Qt lays nothing out below 8,388,607 px, and a page taller than that never finishes its
+// layout. A narrow window wraps plain text to many lines; past a few megabytes the text is
+// shown unwrapped, so the page stays within that whatever the width.
+TEST(RenderGuardsInQt, ThePageOfMuchPlainTextStaysWithinQtsHeightInANarrowColumn) {
+    constexpr qreal QT_LAYOUT_HEIGHT = 8'388'607;
+    const std::string markdown = corpus::unclosed_fence(1'800'000) + "the end";  // 20 MB
+    QTextDocument page;
+    load(page, markdown);
+    page.setTextWidth(300);
+    EXPECT_LT(page.documentLayout()->documentSize().height(), QT_LAYOUT_HEIGHT);
+    EXPECT_TRUE(page.toPlainText().endsWith(QStringLiteral("let x = 1;\nthe end")));
 }
 
 }  // namespace

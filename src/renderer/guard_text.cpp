@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdint>
+
 #include "render_guards.h"
 
 namespace folvane::renderer::guards {
@@ -114,14 +116,40 @@ size_t line_end_length(std::string_view text) {
 }  // namespace
 
 void append_source_lines(std::string_view text, std::string& html, size_t& lines_left) {
+    SourceBudget budget{lines_left, SIZE_MAX};
+    append_source_lines(text, html, budget, {});
+    lines_left = budget.lines_left;
+}
+
+void append_source_lines(std::string_view text, std::string& html, SourceBudget& budget,
+                         std::string_view unwrap) {
     size_t lines = 0;        // in the current block
     size_t block_bytes = 0;  // of text in it
     size_t last_space = 0;   // where html last had a break opportunity, running on
+    bool unwrapped = budget.wrapped_bytes_left == 0;
+    // Where a block or a line would start, the wrapped text gives way to unwrapped text once
+    // its bytes are spent.
+    const auto unwrap_here = [&] {
+        if (unwrapped || budget.wrapped_bytes_left > 0) return false;
+        html += unwrap;
+        unwrapped = true;
+        last_space = html.size();
+        lines = 0;
+        block_bytes = 0;
+        return true;
+    };
     const auto start_block = [&] {
+        if (unwrap_here()) return;
         html += '\n';
         last_space = html.size();
         lines = 0;
         block_bytes = 0;
+    };
+    // A tab takes the width of some eight characters.
+    const auto shown = [&](std::string_view part) {
+        if (unwrapped) return;
+        const auto tabs = static_cast<size_t>(std::count(part.begin(), part.end(), '\t'));
+        budget.wrapped_bytes_left -= std::min(part.size() + 7 * tabs, budget.wrapped_bytes_left);
     };
     while (!text.empty()) {
         const size_t end = std::min(text.find_first_of("\r\n"), text.size());
@@ -129,20 +157,22 @@ void append_source_lines(std::string_view text, std::string& html, size_t& lines
         for (size_t piece =
                  first_piece(line, MAX_BLOCK_TEXT - std::min(block_bytes, MAX_BLOCK_TEXT - 1));
              ; piece = first_piece(line, MAX_BLOCK_TEXT)) {
-            const std::string_view shown = line.substr(0, piece);
-            append_escaped_html(shown, html);
-            if (const size_t space = shown.find_last_of(" \t"); space != std::string_view::npos)
-                last_space = html.size() - (shown.size() - space - 1);
+            const std::string_view part = line.substr(0, piece);
+            append_escaped_html(part, html);
+            if (const size_t space = part.find_last_of(" \t"); space != std::string_view::npos)
+                last_space = html.size() - (part.size() - space - 1);
             block_bytes += piece;
+            shown(part);
             line.remove_prefix(piece);
             if (line.empty()) break;
             start_block();
         }
         text.remove_prefix(end);
         if (text.empty()) break;
-        if (lines_left > 0) {
-            --lines_left;
+        if (budget.lines_left > 0) {
+            --budget.lines_left;
             text.remove_prefix(line_end_length(text));
+            if (unwrap_here()) continue;
             if (++lines < SOURCE_LINES_PER_BLOCK && block_bytes < MAX_BLOCK_TEXT) {
                 html += "\u2028";
             } else {

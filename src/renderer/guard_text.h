@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "render_guards.h"
+
 namespace folvane::renderer::guards {
 
 inline bool is_space_or_tab(char c) {
@@ -103,5 +105,22 @@ size_t first_piece(std::string_view text, size_t limit);
 // Qt lays out a line in microseconds however short it is, so once `lines_left`
 // line ends have been shown the rest of the lines run on, each end a pilcrow.
 void append_source_lines(std::string_view text, std::string& html, size_t& lines_left);
+
+// What plain text may still ask of Qt's layout on one page: the line ends shown as
+// lines, and the bytes Qt may wrap to the page's width. Qt lays nothing out below
+// its fixed-point bound of 8,388,607 px (the page stops growing and its layout
+// never finishes), and a narrow window wraps a long text taller than that; past
+// the bytes (a tab counting as eight) the text goes on unwrapped, so a page line is a
+// line of the text or a block of at most MAX_BLOCK_TEXT bytes whatever the width.
+struct SourceBudget {
+    size_t lines_left = MAX_SOURCE_LINES;
+    size_t wrapped_bytes_left = MAX_WRAPPED_SOURCE_BYTES;
+};
+
+// append_source_lines within `budget`; `unwrap` is the markup that ends the element
+// `html` is in and opens one of the same look whose white space doesn't wrap. With no
+// wrapped bytes left, `html` is in such an element already.
+void append_source_lines(std::string_view text, std::string& html, SourceBudget& budget,
+                         std::string_view unwrap);
 
 }  // namespace folvane::renderer::guards

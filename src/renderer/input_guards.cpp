@@ -1,6 +1,6 @@
 // The guards in front of cmark-gfm: one pass over the text that makes literal
-// whatever would drive the parser past a bound, and the cut for text too dense
-// in inline markup.
+// whatever would drive the parser past a bound (the cut for text too dense in
+// inline markup is parse_estimate.cpp's).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "guard_text.h"
 #include "render_guards.h"
 #include "source_traits.h"
+#include "table_rows.h"
 
 namespace folvane::renderer {
 namespace {
@@ -413,61 +414,20 @@ private:
         if (++footnote_definitions_ > MAX_FOOTNOTES) insert(i, '\\');
     }
 
-    bool is_unescaped_pipe(size_t i) const {
-        return md_[i] == '|' && (i == 0 || md_[i - 1] != '\\');
-    }
-
-    // Cells of a row: its pipes, less a leading and a trailing one, plus one.
-    size_t row_cells(size_t i, size_t end) const {
-        size_t pipes = 0;
-        for (size_t k = i; k < end; ++k) pipes += is_unescaped_pipe(k) ? 1 : 0;
-        if (pipes == 0) return 1;
-        size_t last = end;
-        while (last > i && is_space_or_tab(md_[last - 1])) --last;
-        const bool leading = md_[i] == '|';
-        const bool trailing = last > i + 1 && is_unescaped_pipe(last - 1);
-        return pipes + 1 - (leading ? 1 : 0) - (trailing ? 1 : 0);
-    }
-
     void escape_pipes(size_t i, size_t end) {
         for (; i < end; ++i) {
-            if (is_unescaped_pipe(i)) insert(i, '\\');
+            if (is_unescaped_pipe(md_, i)) insert(i, '\\');
         }
-    }
-
-    // The cell count of a delimiter row ("| --- | :-: |"), or 0 if the line
-    // isn't one. Only rows with a pipe count: one-column tables can't explode.
-    size_t delimiter_row_columns(size_t i, size_t end) const {
-        bool pipe = false;
-        bool dash = false;
-        for (size_t k = i; k < end; ++k) {
-            const char c = md_[k];
-            if (c == '|') {
-                pipe = true;
-            } else if (c == '-') {
-                dash = true;
-            } else if (c != ':' && !is_space_or_tab(c)) {
-                return 0;
-            }
-        }
-        return pipe && dash ? row_cells(i, end) : 0;
-    }
-
-    // A line that starts another block ends a table.
-    bool starts_other_block(size_t i, size_t end) const {
-        const char c = md_[i];
-        if (c == '#' || c == '<') return true;
-        return (c == '`' || c == '~') && end - i >= 3 && md_[i + 1] == c && md_[i + 2] == c;
     }
 
     void scan_table_line(size_t begin, size_t i, size_t end, int quotes, bool list_marker,
                          bool after_blank) {
         if (in_table_) {
-            if (list_marker || quotes != table_quotes_ || starts_other_block(i, end)) {
+            if (list_marker || quotes != table_quotes_ || starts_other_block(md_, i, end)) {
                 in_table_ = false;
             } else {
                 images_in_paragraph_ = 0;  // each cell is parsed on its own
-                if (row_cells(i, end) > MAX_TABLE_COLUMNS) escape_pipes(i, end);
+                if (row_cells(md_, i, end) > MAX_TABLE_COLUMNS) escape_pipes(i, end);
                 table_cells_ += table_columns_;
                 if (table_cells_ > MAX_PARSED_TABLE_CELLS) {
                     insert(begin, '\n');  // a blank line ends the table before this row
@@ -477,7 +437,7 @@ private:
             }
         }
         if (after_blank) return;  // a delimiter row needs a header line above it
-        const size_t columns = delimiter_row_columns(i, end);
+        const size_t columns = delimiter_row_columns(md_, i, end);
         if (columns == 0) return;
         if (columns > MAX_TABLE_COLUMNS) {
             escape_pipes(i, end);
@@ -602,38 +562,6 @@ std::optional<std::string> defuse_input(std::string_view md, const SourceLines& 
     }
     text.append(md, copied);
     return text;
-}
-
-size_t parse_limit(std::string_view text) {
-    const size_t bound = parse_estimate_bound(text.size());
-    if (2 * text.size() <= bound) return text.size();  // two is the most a byte adds
-    static constexpr std::array<unsigned char, 256> NODES = [] {
-        std::array<unsigned char, 256> nodes{};
-        for (const char c : std::string_view("[]!*_`<&\\~"))
-            nodes[static_cast<unsigned char>(c)] = 2;
-        nodes['\n'] = 1;
-        nodes['\r'] = 1;
-        return nodes;
-    }();
-    size_t estimate = 0;
-    for (size_t i = 0; i < text.size();) {
-        // No byte adds more than two, so a stretch this long can't pass the bound: it is
-        // summed without looking.
-        const size_t safe = std::min(text.size() - i, (bound - estimate) / 2);
-        if (safe > 0) {
-            for (const size_t end = i + safe; i < end; ++i)
-                estimate += NODES[static_cast<unsigned char>(text[i])];
-            continue;
-        }
-        estimate += NODES[static_cast<unsigned char>(text[i])];
-        if (estimate > bound) {
-            // `i` is at an ASCII character, so no character is cut; nor is an escape.
-            if (i > 0 && text[i - 1] == '\\') --i;
-            return i;
-        }
-        ++i;
-    }
-    return text.size();
 }
 
 }  // namespace folvane::renderer

@@ -26,18 +26,19 @@ size_t line_start(std::string_view text, int line) {
 
 // Source text the way Qt imports and lays it out fastest, white space kept, in the code font:
 // it is source, and Qt lays a monospaced face out a fifth faster.
-std::string source_as_page_text(std::string_view source) {
+std::string source_as_page_text(std::string_view source, SourceBudget& budget) {
     while (!source.empty() && (source.back() == '\n' || source.back() == '\r'))
         source.remove_suffix(1);
     std::string broken;
     if (longest_word(source) > MAX_WORD_LENGTH) source = broken = break_long_words(source);
-    constexpr std::string_view OPEN =
-        "<p style=\"white-space: pre-wrap; font-family: 'Cascadia Mono', Consolas, 'DejaVu Sans "
-        "Mono', monospace\">";
-    std::string html(OPEN);
+    constexpr std::string_view FONT =
+        "font-family: 'Cascadia Mono', Consolas, 'DejaVu Sans Mono', monospace\">";
+    const std::string unwrapped = "<p style=\"white-space: pre; " + std::string(FONT);
+    const bool wrapped = budget.wrapped_bytes_left > 0;
+    std::string html =
+        wrapped ? "<p style=\"white-space: pre-wrap; " + std::string(FONT) : unwrapped;
     html.reserve(source.size() + source.size() / 4 + 64);
-    size_t lines_left = MAX_SOURCE_LINES;
-    append_source_lines(source, html, lines_left);
+    append_source_lines(source, html, budget, wrapped ? "</p>\n" + unwrapped : std::string());
     html += "</p>";
     return html;
 }
@@ -77,10 +78,9 @@ size_t node_weight(cmark_node* node, cmark_node_type type) {
 }
 
 cmark_node* first_node_past_allowance(cmark_node* document, size_t allowance) {
-    size_t weight = 0;
+    AllowanceMeter meter(allowance);
     for (cmark_node* node = cmark_node_first_child(document); node != nullptr;) {
-        weight += node_weight(node, cmark_node_get_type(node));
-        if (weight > allowance) return node;
+        if (meter.passes_with(node, cmark_node_get_type(node))) return node;
         if (cmark_node* child = cmark_node_first_child(node)) {
             node = child;
             continue;
@@ -109,7 +109,7 @@ cmark_node* block_past_allowance(cmark_node* document, cmark_node* first_node_pa
 }
 
 TailCut show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size,
-                            cmark_node* first) {
+                            cmark_node* first, SourceBudget& budget) {
     if (first != nullptr && cmark_node_get_start_line(first) < 1) first = nullptr;
     if (first == nullptr && parsed_size >= source.size()) return TailCut::none;
 
@@ -117,7 +117,7 @@ TailCut show_tail_as_source(cmark_node* document, std::string_view source, size_
                                                             cmark_node_get_start_line(first))
                                                : parsed_size;
     cmark_node* text = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
-    cmark_node_set_on_enter(text, source_as_page_text(source.substr(tail_start)).c_str());
+    cmark_node_set_on_enter(text, source_as_page_text(source.substr(tail_start), budget).c_str());
     if (first == nullptr) {
         cmark_node* footnotes = cmark_node_first_child(document);
         while (footnotes != nullptr &&

@@ -5,13 +5,33 @@
 #include <cstddef>
 #include <string_view>
 
+#include "guard_text.h"
+#include "render_guards.h"
+
 namespace folvane::renderer::guards {
 
 // What a node costs Qt's import, in plain nodes, as the node allowance counts it.
 size_t node_weight(cmark_node* node, cmark_node_type type);
 
-// The first node, in document order, with which the nodes' weights pass `allowance`,
-// or null: a walk that only weighs.
+// Weighs nodes in document order against the node allowance and MAX_PAGE_HEADINGS.
+class AllowanceMeter {
+public:
+    explicit AllowanceMeter(size_t allowance) : allowance_(allowance) {}
+    // Whether the page passes its bounds with `node`, weighed after the nodes before it.
+    bool passes_with(cmark_node* node, cmark_node_type type) {
+        weight_ += node_weight(node, type);
+        return weight_ > allowance_ ||
+               (type == CMARK_NODE_HEADING && ++headings_ > MAX_PAGE_HEADINGS);
+    }
+
+private:
+    size_t allowance_;
+    size_t weight_ = 0;
+    size_t headings_ = 0;
+};
+
+// The first node, in document order, with which the page passes `allowance` (or
+// MAX_PAGE_HEADINGS), or null: a walk that only weighs.
 cmark_node* first_node_past_allowance(cmark_node* document, size_t allowance);
 
 // The block that passes the node allowance when `first_node_past` is the first node,
@@ -28,7 +48,8 @@ enum class TailCut {
 // From `first` on (the block past the node allowance, or null), the document shows
 // as its source, and so does the text cmark-gfm wasn't given. Footnote definitions
 // stay: cmark-gfm has moved them to the end, away from their source text.
+// The source text takes its lines and wrapped bytes from `budget`.
 TailCut show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size,
-                            cmark_node* first);
+                            cmark_node* first, SourceBudget& budget);
 
 }  // namespace folvane::renderer::guards

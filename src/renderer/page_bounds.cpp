@@ -84,10 +84,12 @@ public:
             walk(allowance, indexer, paragraphs);
             walked = first_node_past_ == nullptr;
         }
+        SourceBudget plain_text;  // the tail's and bare code's, one page's
         const TailCut tail = show_tail_as_source(
             document_, source_, parsed_size_,
             first_node_past_ != nullptr ? block_past_allowance(document_, first_node_past_)
-                                        : nullptr);
+                                        : nullptr,
+            plain_text);
         if (!walked) {
             // Past the cut what the walk found is partly gone with the tail.
             *this = PageBounds(document_, source_, parsed_size_, traits_, lines_, parse_estimate_);
@@ -95,6 +97,7 @@ public:
             paragraphs = LongParagraphs(lines_);
             walk(std::nullopt, indexer, paragraphs);
         }
+        plain_text_ = plain_text;
         nodes = indexer.take();
         bool changed = tail != TailCut::none;
         // Most documents lose no node the index holds; where one does, it is built anew.
@@ -182,7 +185,8 @@ private:
         int depth = 0;         // block quotes and lists around the current node
         int inline_depth = 0;  // emphasis, links and the like around it
         int unseen = 0;        // nodes around it whose content the bounds don't look into
-        size_t weight = 0;
+        std::optional<AllowanceMeter> meter;
+        if (allowance) meter.emplace(*allowance);
         auto nests = [](cmark_node_type type) {
             return type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST;
         };
@@ -192,12 +196,9 @@ private:
         cmark_node* node = cmark_node_first_child(document_);
         while (node != nullptr) {
             cmark_node_type type = cmark_node_get_type(node);
-            if (allowance) {
-                weight += node_weight(node, type);
-                if (weight > *allowance) {
-                    first_node_past_ = node;
-                    return;
-                }
+            if (meter && meter->passes_with(node, type)) {
+                first_node_past_ = node;
+                return;
             }
             if (unseen == 0) visit(node, type, depth + (nests(type) ? 1 : 0));
             indexer.enter(node, type);
@@ -326,9 +327,12 @@ private:
     void show_code_bare(cmark_node* code) {
         std::string_view literal = cmark_node_get_literal(code) ? cmark_node_get_literal(code) : "";
         if (literal.ends_with('\n')) literal.remove_suffix(1);  // Qt would show an empty line
-        std::string html = "<pre><code>";
-        html.reserve(literal.size() + literal.size() / 8 + 32);
-        append_source_lines(literal, html, bare_code_lines_left_);
+        constexpr std::string_view UNWRAPPED = "<pre style=\"white-space: pre\"><code>";
+        const bool wrapped = plain_text_.wrapped_bytes_left > 0;
+        std::string html(wrapped ? "<pre><code>" : UNWRAPPED);
+        html.reserve(literal.size() + literal.size() / 8 + 64);
+        append_source_lines(literal, html, plain_text_,
+                            wrapped ? "</code></pre>\n" + std::string(UNWRAPPED) : std::string());
         html += "</code></pre>";
         cmark_node* bare = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
         cmark_node_set_on_enter(bare, html.c_str());
@@ -457,7 +461,7 @@ private:
     size_t boxed_code_bytes_ = 0;
     size_t highlighted_code_bytes_ = 0;
     size_t raw_anchors_ = 0;
-    size_t bare_code_lines_left_ = MAX_SOURCE_LINES;
+    SourceBudget plain_text_;
     int raw_depth_ = 0;
     int inline_raw_depth_ = 0;  // of raw inline tags, within their block
     int raw_table_depth_ = 0;

@@ -97,6 +97,10 @@ constexpr size_t SOURCE_BYTES_PER_PAGE_NODE = 4;
 // seconds and hundreds of megabytes for them (66,000 headings or paragraphs:
 // 3 s). The last fifth of the 10 MB corpus document shows as source text.
 constexpr size_t MAX_PAGE_NODES = 600'000;
+// Headings the page may hold; from the next one on the document shows as source text. Qt
+// lays nothing out below 8,388,607 px, and a heading takes about 100 px of it (66,000 one-
+// letter headings under the node allowance: 8 million px, whose layout never finished).
+constexpr size_t MAX_PAGE_HEADINGS = 20'000;
 constexpr size_t page_node_allowance(size_t source_bytes) {
     const size_t allowance = PAGE_NODES_BASE + source_bytes / SOURCE_BYTES_PER_PAGE_NODE;
     return allowance < MAX_PAGE_NODES ? allowance : MAX_PAGE_NODES;
@@ -110,8 +114,12 @@ constexpr size_t SOURCE_LINES_PER_BLOCK = 100;
 // Lines of source text, and of code shown without its box, the page breaks as
 // lines: Qt lays out a line in about 3 us, however short, and a long document
 // can hold millions. Past them the lines run on (a line end shows as a
-// pilcrow), which costs Qt by the byte alone.
-constexpr size_t MAX_SOURCE_LINES = 200'000;
+// pilcrow), which costs Qt by the byte alone. Each line is a line of the page's height, which
+// Qt bounds (below).
+constexpr size_t MAX_SOURCE_LINES = 100'000;
+// Bytes of source text and bare code the page lets Qt wrap; the rest runs unwrapped
+// (guard_text.h): 4 MB wrap to at most about 2.5 million px in a column 400 px wide.
+constexpr size_t MAX_WRAPPED_SOURCE_BYTES = 4'000'000;
 
 // What cmark-gfm may be asked to parse. Its tree takes about 200 bytes a node,
 // and text dense in inline markup makes a node of nearly every character: a

@@ -31,7 +31,7 @@
 #include "raw_html_text.h"
 #include "render_guards.h"
 #include "strikethrough.h"
-#include "table_rows.h"
+#include "table_stripes.h"
 #include "task_lists.h"
 #include "tree_edits.h"
 #include "utf8_text.h"

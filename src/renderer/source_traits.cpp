@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "guard_text.h"
+#include "parse_estimate.h"
 #include "raw_html_bounds.h"
 #include "render_guards.h"
 
@@ -24,7 +25,8 @@ enum class ByteKind : unsigned char {
     line_end,
     delimiter,
     tag_open,
-    non_ascii
+    non_ascii,
+    autolink  // a word byte that may start an autolink
 };
 
 constexpr std::array<ByteKind, 256> BYTE_KINDS = [] {
@@ -35,15 +37,9 @@ constexpr std::array<ByteKind, 256> BYTE_KINDS = [] {
     kinds['*'] = kinds['_'] = kinds['~'] = kinds['['] = ByteKind::delimiter;
     kinds['<'] = ByteKind::tag_open;
     for (size_t byte = 0x80; byte < 0x100; ++byte) kinds[byte] = ByteKind::non_ascii;
+    for (const char c : std::string_view(".:@"))
+        if (may_start_autolink(c)) kinds[static_cast<unsigned char>(c)] = ByteKind::autolink;
     return kinds;
-}();
-
-// The nodes a byte adds to the parse estimate (render_guards.h).
-constexpr std::array<unsigned char, 256> PARSE_NODES = [] {
-    std::array<unsigned char, 256> nodes{};
-    for (const char c : std::string_view("[]!*_`<&\\~")) nodes[static_cast<unsigned char>(c)] = 2;
-    nodes['\n'] = nodes['\r'] = 1;
-    return nodes;
 }();
 
 // The bytes the input guards' inline bounds start from: code spans, image openers,
@@ -89,9 +85,13 @@ SourceScan scan_source(std::string_view source) {
             longest = std::max(longest, run);
             continue;
         }
-        estimate += PARSE_NODES[static_cast<unsigned char>(source[i])];
+        estimate += parse_nodes_at(source, i);
         switch (kind_at(i)) {
             case ByteKind::word:
+                break;
+            case ByteKind::autolink:
+                blank_line = false;
+                longest = std::max(longest, ++run);
                 break;
             case ByteKind::marked_word:
                 blank_line = false;
@@ -128,7 +128,7 @@ SourceScan scan_source(std::string_view source) {
                 while (end < source.size() && kind_at(end) != ByteKind::space &&
                        kind_at(end) != ByteKind::line_end) {
                     marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[end])];
-                    estimate += PARSE_NODES[static_cast<unsigned char>(source[end++])];
+                    estimate += parse_nodes_at(source, end++);
                 }
                 run =
                     follow_words(source.substr(i, end - i), run, [&](size_t, size_t, size_t word) {

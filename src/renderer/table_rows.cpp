@@ -1,37 +1,44 @@
 #include "table_rows.h"
 
-#include <string_view>
+#include "guard_text.h"
 
-namespace folvane::renderer {
+namespace folvane::renderer::guards {
 
-void stripe_table_rows(std::string& html) {
-    constexpr std::string_view BODY_OPEN = "<tbody>";
-    constexpr std::string_view BODY_CLOSE = "</tbody>";
-    constexpr std::string_view ROW = "<tr>";
-    // An attribute rather than a class: a class rule costs Qt's import more.
-    constexpr std::string_view STRIPED_ROW = "<tr bgcolor=\"#f6f8fa\">";
-    size_t body = html.find(BODY_OPEN);
-    if (body == std::string::npos) return;
-    // Built anew once rather than grown in place at every striped row of a long page.
-    std::string striped;
-    striped.reserve(html.size() + html.size() / 64);
-    size_t copied = 0;
-    while (body != std::string::npos) {
-        const size_t end = html.find(BODY_CLOSE, body);
-        const size_t stop = end == std::string::npos ? html.size() : end;
-        bool shaded = false;
-        for (size_t row = html.find(ROW, body); row != std::string::npos && row < stop;
-             row = html.find(ROW, row + ROW.size())) {
-            if (shaded) {
-                striped.append(html, copied, row - copied).append(STRIPED_ROW);
-                copied = row + ROW.size();
-            }
-            shaded = !shaded;
-        }
-        body = end == std::string::npos ? std::string::npos : html.find(BODY_OPEN, end);
-    }
-    striped.append(html, copied);
-    html = std::move(striped);
+bool is_unescaped_pipe(std::string_view md, size_t at) {
+    return md[at] == '|' && (at == 0 || md[at - 1] != '\\');
 }
 
-}  // namespace folvane::renderer
+size_t row_cells(std::string_view md, size_t i, size_t end) {
+    size_t pipes = 0;
+    for (size_t k = i; k < end; ++k) pipes += is_unescaped_pipe(md, k) ? 1 : 0;
+    if (pipes == 0) return 1;
+    size_t last = end;
+    while (last > i && is_space_or_tab(md[last - 1])) --last;
+    const bool leading = md[i] == '|';
+    const bool trailing = last > i + 1 && is_unescaped_pipe(md, last - 1);
+    return pipes + 1 - (leading ? 1 : 0) - (trailing ? 1 : 0);
+}
+
+size_t delimiter_row_columns(std::string_view md, size_t i, size_t end) {
+    bool pipe = false;
+    bool dash = false;
+    for (size_t k = i; k < end; ++k) {
+        const char c = md[k];
+        if (c == '|') {
+            pipe = true;
+        } else if (c == '-') {
+            dash = true;
+        } else if (c != ':' && !is_space_or_tab(c)) {
+            return 0;
+        }
+    }
+    return pipe && dash ? row_cells(md, i, end) : 0;
+}
+
+bool starts_other_block(std::string_view md, size_t i, size_t end) {
+    const char c = md[i];
+    if (c == '#' || c == '<') return true;
+    return (c == '`' || c == '~') && end - i >= 3 && md[i + 1] == c && md[i + 2] == c;
+}
+
+}  // namespace folvane::renderer::guards

@@ -1,0 +1,38 @@
+#pragma once
+
+// The parse estimate (render_guards.h) byte by byte, shared by the pass that plans
+// the parse and the cut itself, which must agree to the byte.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "guard_text.h"
+
+namespace folvane::renderer::guards {
+
+// Two nodes for each character that may start inline markup, one for each line end.
+inline constexpr std::array<unsigned char, 256> PARSE_NODES = [] {
+    std::array<unsigned char, 256> nodes{};
+    for (const char c : std::string_view("[]!*_`<&\\~")) nodes[static_cast<unsigned char>(c)] = 2;
+    nodes['\n'] = nodes['\r'] = 1;
+    return nodes;
+}();
+
+// Bytes that may start an extended autolink: a link and its text, with no marker
+// of their own ("www.a.b" repeated: 2.2 GB of tree for 30 MB).
+inline constexpr bool may_start_autolink(char c) {
+    return c == '.' || c == ':' || c == '@';
+}
+
+// The nodes the byte at `at` adds: as PARSE_NODES says, and two for the dot of
+// "www.", the colon of "://" and an "@". Never more than two.
+inline size_t parse_nodes_at(std::string_view text, size_t at) {
+    const char c = text[at];
+    if (!may_start_autolink(c)) return PARSE_NODES[static_cast<unsigned char>(c)];
+    if (c == '@') return 2;
+    if (c == ':') return text.substr(at + 1, 2) == "//" ? 2 : 0;
+    return at >= 3 && starts_with_ignoring_case(text.substr(at - 3), "www") ? 2 : 0;
+}
+
+}  // namespace folvane::renderer::guards
