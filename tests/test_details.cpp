@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "details_links.h"
 #include "page_test_support.h"
+#include "renderer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "first_screen.h"
+#include "renderer.h"
 
 #include <algorithm>
 #include <array>

@@ -21,13 +21,13 @@
 #include <utility>
 
 #include "busy_cursor.h"
-#include "details_links.h"
 #include "document_reader.h"
 #include "document_watcher.h"
 #include "link_hover.h"
 #include "link_target.h"
 #include "local_path.h"
 #include "main_window.h"
+#include "renderer.h"
 #include "shown_name.h"
 
 namespace folvane {
