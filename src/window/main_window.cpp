@@ -48,7 +48,6 @@
 #include "page_look.h"
 #include "page_position.h"
 #include "page_view.h"
-#include "renderer.h"
 #include "shown_name.h"
 #include "window_style.h"
 

@@ -27,7 +27,6 @@
 #include "link_target.h"
 #include "local_path.h"
 #include "main_window.h"
-#include "renderer.h"
 #include "shown_name.h"
 
 namespace folvane {
