@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "first_screen.h"
 #include "renderer.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "details_links.h"
 #include "page_test_support.h"
+#include "renderer.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "details_links.h"
 #include "find_matches.h"
 #include "renderer.h"
 

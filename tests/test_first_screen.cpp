@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "first_screen.h"
 #include "renderer.h"
 
 namespace {

@@ -14,8 +14,10 @@ endif()
 
 file(GLOB folvane_windows_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/*.cpp
-  ${PROJECT_SOURCE_DIR}/src/common/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/common/*.cpp)
+file(GLOB_RECURSE folvane_windows_renderer_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/renderer/*.cpp)
+list(APPEND folvane_windows_sources ${folvane_windows_renderer_sources})
 list(APPEND folvane_windows_sources ${PROJECT_SOURCE_DIR}/src/window/app_user_model_id.cpp)
 
 # The libraries' own header folders only: the C library headers beside them in the system
@@ -44,6 +46,10 @@ foreach(target folvane_assets folvane_config folvane_bug_report folvane_renderer
   endif()
 endforeach()
 
+# The renderer's stages include each other by file name from their folders.
+get_target_property(folvane_windows_renderer_dirs folvane_renderer INCLUDE_DIRECTORIES)
+list(TRANSFORM folvane_windows_renderer_dirs PREPEND "-I")
+
 foreach(source ${folvane_windows_sources})
   file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source})
   add_test(NAME windows_compile.${name}
@@ -51,6 +57,6 @@ foreach(source ${folvane_windows_sources})
       -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror
       -isystem ${folvane_windows_headers}
       -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/src/common
-      -I${PROJECT_SOURCE_DIR}/src/renderer -I${PROJECT_SOURCE_DIR}/src/window
+      ${folvane_windows_renderer_dirs} -I${PROJECT_SOURCE_DIR}/src/window
       ${folvane_windows_definitions} ${source})
 endforeach()

@@ -1,8 +1,8 @@
-#include "first_screen.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
+
+#include "renderer.h"
 
 namespace folvane::renderer {
 namespace {

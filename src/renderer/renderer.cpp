@@ -17,7 +17,6 @@
 #include "cmark_handles.h"
 #include "code_blocks.h"
 #include "details.h"
-#include "details_links.h"
 #include "document_nodes.h"
 #include "emoji.h"
 #include "footnotes.h"

@@ -21,7 +21,6 @@
 #include <utility>
 
 #include "busy_cursor.h"
-#include "details_links.h"
 #include "document_reader.h"
 #include "document_watcher.h"
 #include "link_hover.h"

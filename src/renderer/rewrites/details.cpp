@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "cmark_handles.h"
-#include "details_links.h"
+#include "renderer.h"
 #include "utf8_text.h"
 
 namespace folvane::renderer {
