@@ -84,13 +84,22 @@ void check_salvage_agrees_with_the_parser(std::string_view text) {
     if (parsed && parsed->is_structured() && (!salvaged || !same_value(*parsed, *salvaged))) {
         __builtin_trap();
     }
-    // A view key is in the record only as the file has it.
+}
+
+// A view key is in the record only as the file has it, whole or salvaged.
+void check_view_keys_come_from_the_file(const config::Settings& settings, std::string_view text) {
+    const bool has_view_key =
+        std::any_of(config::VIEW_KEYS.begin(), config::VIEW_KEYS.end(),
+                    [&settings](const std::string& key) { return settings.contains(key); });
+    if (!has_view_key) return;
+    auto stored = config::parse_lenient_json(text, 256);
+    if (!stored) stored = config::salvage_lenient_json(text, 256);
+    if (!stored || !stored->is_object()) __builtin_trap();
     for (const std::string& key : config::VIEW_KEYS) {
         const auto kept = settings.find(key);
         if (kept == settings.end()) continue;
-        if (!stored.is_object()) __builtin_trap();
-        const auto found = stored.find(key);
-        if (found == stored.end() || !same_value(*kept, *found)) __builtin_trap();
+        const auto found = stored->find(key);
+        if (found == stored->end() || !same_value(*kept, *found)) __builtin_trap();
     }
 }
 
@@ -119,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (!has_proper_types(settings)) __builtin_trap();
-    check_salvage_agrees_with_the_parser(
-        std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    check_salvage_agrees_with_the_parser(text);
+    check_view_keys_come_from_the_file(settings, text);
 
     (void)config::get_reopen_on_startup();
     const std::string theme = config::get_page_theme();

@@ -300,6 +300,12 @@ Settings proper_value(const std::string& key, const Settings& value) {
     return fallback;  // a false last_file is "", and any other non-string names no file
 }
 
+// The view keys hold numbers, flags and names. Anything else reads as the default anyway, and
+// a non-finite number would be written back as null.
+bool is_view_value(const Settings& value) {
+    return value.is_string() || value.is_boolean() || (value.is_number() && !is_non_finite(value));
+}
+
 }  // namespace
 
 // Every operation catches everything at this boundary: the store is best-effort and its
@@ -372,7 +378,7 @@ Settings load_settings() {
             }
             for (const std::string& key : VIEW_KEYS) {
                 const auto found = stored->find(key);
-                if (found != stored->end()) {
+                if (found != stored->end() && is_view_value(*found)) {
                     record[key] = *found;
                 }
             }

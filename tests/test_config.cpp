@@ -202,6 +202,20 @@ TEST_F(StoreTest, ViewValuesOfTheWrongTypeAreDroppedAndTheOthersKept) {
     }
 }
 
+TEST_F(StoreTest, ViewValuesJsonCannotWriteAreNeverWrittenBackAsNull) {
+    write_store_file("settings.json",
+                     "{\"reopen_on_startup\": false, \"window_x\": 1e400, \"zoom\": NaN, "
+                     "\"contents_width\": [Infinity], \"window_y\": 30}");
+    config::set_page_theme("dark");
+    const std::string written = read_store_file("settings.json");
+    EXPECT_EQ(written.find("null"), std::string::npos) << written;
+    EXPECT_FALSE(config::get_reopen_on_startup());
+    config::WindowView expected;
+    expected.y = 30;
+    EXPECT_EQ(config::load_window_view(), expected);
+    EXPECT_EQ(config::get_page_theme(), "dark");
+}
+
 struct TruthCase {
     const char* name;
     const char* stored;  // JSON text of reopen_on_startup; null leaves the key out
