@@ -822,10 +822,10 @@ TEST_F(NavigationTest, PageKeysKeepALineOfThePreviousScreenInView) {
                 const int moved = (bar->value() - start) * row.direction;
                 EXPECT_GT(moved, height * 3 / 4) << row.name << " from " << start;
                 const QRect line = rect_in_viewport(*window, kept);
-                EXPECT_GE(line.top(), 0) << row.name << " from " << start << " moved " << moved
-                                         << " of " << height;
-                EXPECT_LE(line.bottom(), height) << row.name << " from " << start << " moved "
-                                                 << moved << " of " << height;
+                EXPECT_GE(line.top(), 0)
+                    << row.name << " from " << start << " moved " << moved << " of " << height;
+                EXPECT_LE(line.bottom(), height)
+                    << row.name << " from " << start << " moved " << moved << " of " << height;
             }
         }
     }
