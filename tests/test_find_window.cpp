@@ -243,4 +243,43 @@ TEST_F(FindWindowTest, AMatchOutOfViewLandsAThirdDownAndOneInViewStaysPut) {
     EXPECT_NEAR(match_top(), height / 3, line_height);
 }
 
+TEST_F(FindWindowTest, WithTheViewInsideATableTheSearchStartsThereNotAtTheTablesStart) {
+    // Left of a table Qt's hit test answers with the table's start: a search starting there
+    // would go back to the match in the rows above the view.
+    QByteArray text = "| Platform | Architecture |\n| --- | --- |\n";
+    for (int i = 0; i < 120; ++i) {
+        text += "| GNU/Linux " + QByteArray::number(i) + " | " +
+                (i == 5 || i == 80 ? "armv7" : "x64") + " |\n";
+    }
+    auto window = open(text);
+    const std::vector<int> starts = starts_of(*window, QStringLiteral("armv7"));
+    ASSERT_EQ(starts.size(), 2u);
+    const int height = window->viewer->viewport()->height();
+
+    struct Case {
+        const char* name;
+        bool typed;  // typed into the empty input, or the bar reopened on the text it kept
+    };
+    for (const Case& row : {Case{"typed", true}, Case{"reopened", false}}) {
+        SCOPED_TRACE(row.name);
+        // The second match at several heights in the view, the view's top among the rows.
+        for (int y = height / 8; y < height * 7 / 8; y += height / 8) {
+            window->viewer->moveCursor(QTextCursor::Start);
+            QScrollBar* bar = scroll_bar(*window);
+            bar->setValue(bar->value() + window_test::rect_in_viewport(*window, starts[1]).top() -
+                          y);
+            const int place = bar->value();
+            if (row.typed) {
+                type(*window, QStringLiteral("armv7"));
+            } else {
+                leave_text(*window, QStringLiteral("armv7"));
+                window->find_bar->open_bar();
+            }
+            EXPECT_EQ(cursor(*window).selectionStart(), starts[1]) << "at y=" << y;
+            EXPECT_EQ(bar->value(), place) << "at y=" << y;
+            window->find_bar->close_bar();
+        }
+    }
+}
+
 }  // namespace

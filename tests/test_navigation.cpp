@@ -766,15 +766,20 @@ TEST_F(NavigationTest, CtrlWheelOverThePageZoomsAndAPlainWheelScrolls) {
 }
 
 TEST_F(NavigationTest, PageKeysKeepALineOfThePreviousScreenInView) {
-    // Code lines follow each other without gaps, so the line at an edge of the view is known.
-    QByteArray text = "```\n";
-    for (int i = 0; i < 1500; ++i) text += "line " + QByteArray::number(i) + "\n";
-    text += "```\n";
-    auto window = make_window(true);
-    window->load_file(write("lines.md", text));
-    QScrollBar* bar = scroll_bar(*window);
-    const int start = bar->maximum() / 2;
-    ASSERT_GT(start, 0);
+    // Each line holds words of its own, so the line at an edge of the view is found by them.
+    // Page text is laid out taller than the viewer's font says, and table rows taller still.
+    const auto word = [](int i) { return QByteArray("w") + QByteArray::number(10000 + i); };
+    QByteArray code = "```\n";
+    for (int i = 0; i < 1500; ++i) code += word(i) + "\n";
+    code += "```\n";
+    QByteArray prose;
+    for (int i = 0; i < 3000; ++i) prose += word(i) + (i % 60 == 59 ? "\n\n" : " ");
+    QByteArray table = "| Area | Team |\n| --- | --- |\n";
+    for (int i = 0; i < 400; ++i) table += "| " + word(i) + " | @team |\n";
+    const struct {
+        const char* name;
+        const QByteArray& text;
+    } pages[] = {{"code lines", code}, {"paragraphs", prose}, {"table rows", table}};
 
     const struct {
         const char* name;
@@ -787,19 +792,42 @@ TEST_F(NavigationTest, PageKeysKeepALineOfThePreviousScreenInView) {
         {"PageUp", Qt::Key_PageUp, Qt::NoModifier, -1},
         {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, -1},
     };
-    for (const auto& row : rows) {
-        bar->setValue(start);
+    auto window = make_window(true);
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        window->load_file(write("page.md", page.text));
+        QScrollBar* bar = scroll_bar(*window);
         const int height = window->viewer->viewport()->height();
-        // The last line in view going down, the first going up: it must stay in view.
-        const QPoint edge(window->viewer->viewport()->width() / 2,
-                          row.direction > 0 ? height - 2 : 1);
-        const int kept = window->viewer->cursorForPosition(edge).position();
-        QTest::keyClick(window->viewer, row.key, row.modifiers);
-        const int moved = (bar->value() - start) * row.direction;
-        EXPECT_GT(moved, height * 3 / 4) << row.name;
-        const QRect line = rect_in_viewport(*window, kept);
-        EXPECT_GE(line.top(), 0) << row.name << " moved " << moved << " of " << height;
-        EXPECT_LE(line.bottom(), height) << row.name << " moved " << moved << " of " << height;
+        ASSERT_GT(bar->maximum(), 4 * height);
+        std::vector<int> words;
+        const QString shown = window->viewer->document()->toPlainText();
+        for (qsizetype at = shown.indexOf(u'w'); at >= 0; at = shown.indexOf(u'w', at + 1))
+            words.push_back(static_cast<int>(at));
+        // Several starts, so that the edge falls on different parts of a line.
+        for (int start = bar->maximum() / 2; start < bar->maximum() / 2 + 60; start += 7) {
+            for (const auto& row : rows) {
+                bar->setValue(start);
+                // The last line in view going down, the first going up, whole or cut by the
+                // edge: it must be wholly in view after the step.
+                int kept = -1;
+                for (const int position : words) {
+                    const QRect line = rect_in_viewport(*window, position);
+                    if (row.direction > 0 ? line.top() < height : line.bottom() > 0) {
+                        if (row.direction > 0 || kept < 0) kept = position;
+                    }
+                    if (line.top() >= height) break;
+                }
+                ASSERT_GE(kept, 0);
+                QTest::keyClick(window->viewer, row.key, row.modifiers);
+                const int moved = (bar->value() - start) * row.direction;
+                EXPECT_GT(moved, height * 3 / 4) << row.name << " from " << start;
+                const QRect line = rect_in_viewport(*window, kept);
+                EXPECT_GE(line.top(), 0)
+                    << row.name << " from " << start << " moved " << moved << " of " << height;
+                EXPECT_LE(line.bottom(), height)
+                    << row.name << " from " << start << " moved " << moved << " of " << height;
+            }
+        }
     }
 }
 

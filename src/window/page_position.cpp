@@ -101,11 +101,12 @@ int probe_line(const QTextBrowser& viewer, int y, Miss miss) {
                             QPointF(left + width * probe / PROBES, page_y), Qt::FuzzyHit));
         earliest = std::min(earliest, position);
         if (!laid_out(page.findBlock(position))) return position_from_blocks(page, page_y);
-        // An answer on (or next to) the line asked about; one far off is the misfire.
+        // An answer on (or next to) the line asked about; one far off is the misfire, and an
+        // earlier misfire (a table's start, for a probe left of the table) is not on the line.
         QTextCursor hit(viewer.document());
         hit.setPosition(position);
         const QRect line = viewer.cursorRect(hit);
-        if (y >= line.top() - line.height() && y <= line.bottom() + line.height()) return earliest;
+        if (y >= line.top() - line.height() && y <= line.bottom() + line.height()) return position;
         latest = std::max(latest, position);
         if (line.top() > y) earliest_below = std::min(earliest_below, position);
     }

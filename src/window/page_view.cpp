@@ -62,8 +62,13 @@ void PageView::_page_changed() {
 }
 
 int PageView::page_step() const {
+    // One line of the viewer's font is less than a line as the page lays it out (its line
+    // height, the gap after a paragraph, a table row's padding), so the last line in view would
+    // scroll out of sight. Three keep it whole; a small view keeps an eighth of itself.
+    const int height = viewport()->height();
     const int line = QFontMetrics(font()).lineSpacing();
-    return std::max(1, viewport()->height() - line);
+    const int overlap = std::max(line, std::min(3 * line, height / 8));
+    return std::max(1, height - overlap);
 }
 
 void PageView::keyPressEvent(QKeyEvent* event) {

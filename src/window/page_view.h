@@ -28,7 +28,7 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
     // How far PageDown, PageUp, Space and Shift+Space move the page: the view's height less
-    // one line of text, which stays in view, as in a browser.
+    // about three lines of text, so that the last line in view stays in view, as in a browser.
     int page_step() const;
 
 protected:
