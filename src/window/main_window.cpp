@@ -1,40 +1,29 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHelpEvent>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QTextBlock>
 #include <QTextBrowser>
-#include <QTextDocument>
-#include <QToolTip>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <memory>
+#include <cstdio>
 
 #include "config.h"
 #include "contents_pane.h"
 #include "keyboard_focus.h"
 #include "link_target.h"
-#include "mail_client.h"
-#include "multi_line_dialog.h"
 #include "page_look.h"
+#include "page_position.h"
 #include "page_theme.h"
 #include "page_view.h"
 #include "qstring_utf8.h"
@@ -45,94 +34,6 @@
 #include "window_view.h"
 
 namespace folvane {
-namespace {
-
-// The same walk QTextEdit::scrollToAnchor makes; that function scrolls to the top when the
-// name is missing, so a link is only followed once its target is known to exist.
-bool document_has_anchor(const QTextDocument& document, const QString& name) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextCharFormat block_format = block.charFormat();
-        if (block_format.isAnchor() && block_format.anchorNames().contains(name)) return true;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isAnchor() && format.anchorNames().contains(name)) return true;
-        }
-    }
-    return false;
-}
-
-DesktopHooks default_desktop_hooks(QWidget* parent) {
-    DesktopHooks hooks;
-    hooks.show_critical = [parent](const QString& title, const QString& text) {
-        QMessageBox::critical(parent, title, text);
-    };
-    hooks.show_information = [parent](const QString& title, const QString& text) {
-        QMessageBox::information(parent, title, text);
-    };
-    hooks.show_about = [parent](const QString& title, const QString& rich_text) {
-        QMessageBox::about(parent, title, rich_text);
-    };
-    hooks.choose_file_to_open = [parent](const QString& caption, const QString& start_dir,
-                                         const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, caption, start_dir, filter);
-    };
-    hooks.ask_multi_line_text = [parent](const QString& title,
-                                         const QString& label) -> std::optional<QString> {
-        const std::unique_ptr<QInputDialog> dialog(new_multi_line_dialog(parent, title, label));
-        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
-        return dialog->textValue();
-    };
-    hooks.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    hooks.mail_client_available = [] { return mail_client_available(); };
-    hooks.ask_print_settings = [parent](QPrinter& printer) {
-        QPrintDialog dialog(&printer, parent);
-        return dialog.exec() == QDialog::Accepted;
-    };
-    hooks.choose_file_to_save = [parent](const QString& caption, const QString& proposed_path,
-                                         const QString& filter) {
-        return QFileDialog::getSaveFileName(parent, caption, proposed_path, filter);
-    };
-    return hooks;
-}
-
-// Headings carry their id as a title only to keep Qt's import fast (see the renderer); as a
-// tooltip it would just repeat the id. Titles written in the document still show.
-class HeadingTitleFilter : public QObject {
-public:
-    explicit HeadingTitleFilter(QTextBrowser* viewer) : QObject(viewer), _viewer(viewer) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ToolTip && is_heading_title(static_cast<QHelpEvent*>(event))) {
-            QToolTip::hideText();
-            // Accepted, or the application hands it on to the viewer, which shows the title.
-            event->accept();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    // Qt gives the anchor to the heading's first letter only, the title to all of them.
-    bool is_heading_title(const QHelpEvent* event) const {
-        const QTextCursor cursor = _viewer->cursorForPosition(event->pos());
-        const QString title = cursor.charFormat().toolTip();
-        if (title.isEmpty()) return false;
-        const QTextBlock block = cursor.block();
-        const auto names = [&](const QTextCharFormat& format) {
-            return format.isAnchor() && format.anchorNames().contains(title);
-        };
-        if (names(block.charFormat())) return true;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (names(it.fragment().charFormat())) return true;
-        }
-        return false;
-    }
-
-    QTextBrowser* _viewer;
-};
-
-}  // namespace
 
 MainWindow::~MainWindow() = default;
 
@@ -160,7 +61,6 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     // double it.
     viewer->setFrameShape(QFrame::NoFrame);
     connect(viewer, &QTextBrowser::anchorClicked, this, &MainWindow::_on_anchor_clicked);
-    viewer->viewport()->installEventFilter(new HeadingTitleFilter(viewer));
 
     const config::WindowView view = config::load_window_view();
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -260,7 +160,7 @@ void MainWindow::_scroll_to_fragment(const QUrl& url) {
     // percent-encoded form (footnote labels with non-ASCII letters), so try both.
     for (const QString& name :
          {url.fragment(QUrl::FullyDecoded), url.fragment(QUrl::FullyEncoded)}) {
-        if (!name.isEmpty() && document_has_anchor(*viewer->document(), name)) {
+        if (!name.isEmpty() && has_anchor(*viewer->document(), name)) {
             viewer->scrollToAnchor(name);
             // Near the page's end, or over a short section, the section at the reading line
             // would be another one.

@@ -1,15 +1,12 @@
 // Following links between documents, back and forward through them, live reload and zoom.
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QKeySequence>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QWheelEvent>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -22,54 +19,13 @@
 #include "local_path.h"
 #include "main_window.h"
 #include "page_look.h"
+#include "pointer_navigation.h"
 #include "qstring_utf8.h"
 #include "shortcut_list.h"
 #include "shown_document.h"
 #include "shown_name.h"
 
 namespace folvane {
-namespace {
-
-// The mouse's back and forward buttons and Ctrl+wheel, wherever the pointer is in the window.
-class PointerNavigation : public QObject {
-public:
-    PointerNavigation(QObject* parent, const QObject* page, std::function<void(int)> go,
-                      std::function<void(double)> zoom)
-        : QObject(parent), _page(page), _go(std::move(go)), _zoom(std::move(zoom)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick: {
-                const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-                if (button != Qt::BackButton && button != Qt::ForwardButton) break;
-                if (event->type() == QEvent::MouseButtonPress)
-                    _go(button == Qt::BackButton ? -1 : 1);
-                return true;
-            }
-            case QEvent::Wheel: {
-                const auto* wheel = static_cast<QWheelEvent*>(event);
-                if (!(wheel->modifiers() & Qt::ControlModifier)) break;
-                // Ctrl+wheel only zooms over the page; anywhere else it keeps its own meaning.
-                if (watched != _page) break;
-                _zoom(wheel->angleDelta().y() / 120.0 * page_look::ZOOM_STEP_POINTS);
-                return true;
-            }
-            default:
-                break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const QObject* _page;
-    std::function<void(int)> _go;
-    std::function<void(double)> _zoom;
-};
-
-}  // namespace
 
 void MainWindow::_create_navigation() {
     // QShortcut rather than QAction: the window's actions are exactly its four standard commands.
