@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -32,6 +34,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +43,7 @@
 #include <system_error>
 
 #include "main_window.h"
+#include "page_look.h"
 #include "utf8_path.h"
 
 namespace window_test {
@@ -226,6 +230,32 @@ protected:
             }
         }
         ADD_FAILURE() << "no Contents row " << title.toStdString();
+    }
+};
+
+// Where the page's text column and paragraphs are.
+class PageLookTest : public WindowTest {
+protected:
+    // The paragraph's text rectangle in viewport coordinates: where the column is.
+    static QRectF block_rect(const folvane::MainWindow& window, const QString& text) {
+        QTextDocument* document = window.viewer->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().trimmed() == text)
+                return document->documentLayout()->blockBoundingRect(block);
+        }
+        ADD_FAILURE() << "no block " << text.toStdString();
+        return {};
+    }
+
+    static int column_width(const folvane::MainWindow& window) {
+        return static_cast<int>(
+            std::lround(folvane::page_look::COLUMN_EMS * QFontInfo(window.viewer->font()).pixelSize()));
+    }
+
+    static QByteArray wide_paragraph() {
+        QByteArray text = "Words";
+        for (int i = 0; i < 300; ++i) text += " word";
+        return text;
     }
 };
 
