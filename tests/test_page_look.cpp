@@ -75,6 +75,43 @@ TEST_F(PageLookTest, PageTextIsInThePagesFacesWhateverTheDesktopsFont) {
 
 // The page takes the face a browser takes for GitHub's list: the first installed, else a name
 // the system maps to a face of its own, else the system's sans serif.
+TEST(PageZoom, StepsStayWithinFivePointsAndFourTimesTheStartingSize) {
+    const struct {
+        const char* name;
+        double start;
+        double points;
+        double expected;
+    } cases[] = {
+        {"one step up", 12, 1, 13},
+        {"one step down", 12, -1, 11},
+        {"down to five points, no further", 6, -3, 5},
+        {"up to four times the starting size, no further", 46, 5, 48},
+        {"at the largest size a step up changes nothing", 48, 1, 48},
+    };
+    constexpr double BASE = 12;
+    for (const auto& row : cases) {
+        QTextBrowser viewer;
+        QFont font = viewer.font();
+        font.setPointSizeF(row.start);
+        viewer.setFont(font);
+        zoom_by(viewer, BASE, row.points);
+        EXPECT_DOUBLE_EQ(viewer.font().pointSizeF(), row.expected) << row.name;
+        reset_zoom(viewer, BASE);
+        EXPECT_DOUBLE_EQ(viewer.font().pointSizeF(), BASE) << row.name;
+    }
+}
+
+TEST(PageZoom, AFontSetInPixelsZoomsFromItsSizeInPoints) {
+    QTextBrowser viewer;
+    QFont font = viewer.font();
+    font.setPixelSize(16);
+    viewer.setFont(font);
+    const double points = point_size(viewer.font());
+    ASSERT_GT(points, 0);
+    zoom_by(viewer, points, 1);
+    EXPECT_DOUBLE_EQ(viewer.font().pointSizeF(), points + 1);
+}
+
 TEST(PageFacesTest, TakeTheFaceABrowserTakes) {
     const QStringList faces = {"Segoe UI", "Noto Sans", "Helvetica", "Arial"};
     struct Case {

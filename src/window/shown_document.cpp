@@ -136,7 +136,7 @@ std::optional<QString> ShownDocument::show(const QString& path, std::optional<do
     if (open) _paint_now();
     DocumentText document = read_document(path);
     if (!document.utf8) return document.error;
-    const QString base_dir = QFileInfo(path).absolutePath();
+    const QString base_dir = document_folder(path);
 
     const QTreeWidgetItem* const selected = open ? nullptr : _contents.currentItem();
     const QString selected_anchor =
