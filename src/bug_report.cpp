@@ -166,4 +166,41 @@ std::string build_mailto(std::string_view description,
     return url;
 }
 
+std::string platform_description(std::string_view product, std::string_view kernel_type,
+                                 std::string_view kernel_version) {
+    std::string text(product);
+    text += " (";
+    text += kernel_type;
+    text += ' ';
+    text += kernel_version;
+    text += ')';
+    return text;
+}
+
+std::string toolchain_description() {
+#if defined(__clang__)
+    std::string text = "Clang " __clang_version__;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+#elif defined(__GNUC__)
+    std::string text = "GCC " __VERSION__;
+#elif defined(_MSC_VER)
+    std::string text = "MSVC " + std::to_string(_MSC_FULL_VER);
+#else
+    std::string text = "unknown compiler";
+#endif
+#if defined(_LIBCPP_VERSION)
+    text += ", libc++ " + std::to_string(_LIBCPP_VERSION);
+#elif defined(__GLIBCXX__)
+    text += ", libstdc++ " + std::to_string(__GLIBCXX__);
+#elif defined(_MSVC_STL_VERSION)
+    text += ", MSVC STL " + std::to_string(_MSVC_STL_VERSION);
+#endif
+#if defined(_MSVC_LANG)
+    text += ", C++ " + std::to_string(_MSVC_LANG);
+#else
+    text += ", C++ " + std::to_string(__cplusplus);
+#endif
+    return text;
+}
+
 }  // namespace folvane::bug_report

@@ -26,4 +26,12 @@ std::string build_plain_report(std::string_view description,
 std::string build_mailto(std::string_view description,
                          const std::vector<std::pair<std::string, std::string>>& diagnostics);
 
+// The system the program runs on as the report names it: "product (kernel version)". The
+// names come from the caller, so this module needs no system library of its own.
+std::string platform_description(std::string_view product, std::string_view kernel_type,
+                                 std::string_view kernel_version);
+
+// The compiler and standard library the program was built with, and the language level.
+std::string toolchain_description();
+
 }  // namespace folvane::bug_report

@@ -125,28 +125,28 @@ public:
     using binary_t = Json::binary_t;
 
     LenientBuilder(Json& result, std::vector<NonFiniteNumber> replaced, std::size_t max_depth)
-        : dom_(result, /*allow_exceptions=*/false),
-          replaced_(std::move(replaced)),
-          max_depth_(max_depth) {}
+        : _dom(result, /*allow_exceptions=*/false),
+          _replaced(std::move(replaced)),
+          _max_depth(max_depth) {}
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool value) { return dom_.boolean(value); }
+    bool null() { return _dom.null(); }
+    bool boolean(bool value) { return _dom.boolean(value); }
     bool number_integer(number_integer_t value) {
-        return restored() ? true : dom_.number_integer(value);
+        return restored() ? true : _dom.number_integer(value);
     }
     bool number_unsigned(number_unsigned_t value) {
-        return restored() ? true : dom_.number_unsigned(value);
+        return restored() ? true : _dom.number_unsigned(value);
     }
     bool number_float(number_float_t value, const string_t& text) {
-        return restored() ? true : dom_.number_float(value, text);
+        return restored() ? true : _dom.number_float(value, text);
     }
-    bool string(string_t& value) { return dom_.string(value); }
-    bool binary(binary_t& value) { return dom_.binary(value); }
-    bool start_object(std::size_t size) { return enter() && dom_.start_object(size); }
-    bool key(string_t& value) { return dom_.key(value); }
-    bool end_object() { return leave() && dom_.end_object(); }
-    bool start_array(std::size_t size) { return enter() && dom_.start_array(size); }
-    bool end_array() { return leave() && dom_.end_array(); }
+    bool string(string_t& value) { return _dom.string(value); }
+    bool binary(binary_t& value) { return _dom.binary(value); }
+    bool start_object(std::size_t size) { return enter() && _dom.start_object(size); }
+    bool key(string_t& value) { return _dom.key(value); }
+    bool end_object() { return leave() && _dom.end_object(); }
+    bool start_array(std::size_t size) { return enter() && _dom.start_array(size); }
+    bool end_array() { return leave() && _dom.end_array(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
         return false;
     }
@@ -154,25 +154,25 @@ public:
 private:
     // The next number is one that was replaced: its own value goes in instead.
     bool restored() {
-        const std::size_t ordinal = numbers_++;
-        if (next_ < replaced_.size() && replaced_[next_].ordinal == ordinal) {
-            dom_.number_float(replaced_[next_++].value, string_t());
+        const std::size_t ordinal = _numbers++;
+        if (_next < _replaced.size() && _replaced[_next].ordinal == ordinal) {
+            _dom.number_float(_replaced[_next++].value, string_t());
             return true;
         }
         return false;
     }
-    bool enter() { return ++depth_ <= max_depth_; }
+    bool enter() { return ++_depth <= _max_depth; }
     bool leave() {
-        --depth_;
+        --_depth;
         return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> dom_;
-    std::vector<NonFiniteNumber> replaced_;
-    std::size_t next_ = 0;
-    std::size_t numbers_ = 0;
-    std::size_t depth_ = 0;
-    std::size_t max_depth_;
+    nlohmann::detail::json_sax_dom_parser<Json> _dom;
+    std::vector<NonFiniteNumber> _replaced;
+    std::size_t _next = 0;
+    std::size_t _numbers = 0;
+    std::size_t _depth = 0;
+    std::size_t _max_depth;
 };
 
 bool is_json_space(char c) {

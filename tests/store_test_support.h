@@ -59,17 +59,17 @@ protected:
         remember("LOCALAPPDATA");
         remember("HOME");
         std::random_device random;
-        root_ = fs::temp_directory_path() / ("folvane-config-" + std::to_string(random()));
-        ASSERT_TRUE(fs::create_directory(root_)) << root_;
-        root_ = fs::canonical(root_);
-        docs_ = root_ / "docs";
-        fs::create_directory(docs_);
-        config_dir_ = root_ / "appdata" / "Folvane";
-        ::setenv("LOCALAPPDATA", (root_ / "appdata").c_str(), 1);
+        _root = fs::temp_directory_path() / ("folvane-config-" + std::to_string(random()));
+        ASSERT_TRUE(fs::create_directory(_root)) << _root;
+        _root = fs::canonical(_root);
+        _docs = _root / "docs";
+        fs::create_directory(_docs);
+        _config_dir = _root / "appdata" / "Folvane";
+        ::setenv("LOCALAPPDATA", (_root / "appdata").c_str(), 1);
     }
 
     void TearDown() override {
-        for (const auto& [name, value] : saved_environment_) {
+        for (const auto& [name, value] : _saved_environment) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);
             } else {
@@ -77,37 +77,37 @@ protected:
             }
         }
         std::error_code error;
-        for (auto it = fs::recursive_directory_iterator(root_, error);
+        for (auto it = fs::recursive_directory_iterator(_root, error);
              it != fs::recursive_directory_iterator(); it.increment(error)) {
             if (!it->is_symlink(error)) {
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
             }
         }
-        fs::remove_all(root_, error);
+        fs::remove_all(_root, error);
     }
 
     // An existing regular file under docs/, by its resolved UTF-8 path.
     std::string document(const std::string& relative_utf8) {
-        const fs::path file = docs_ / path_from_utf8(relative_utf8);
+        const fs::path file = _docs / path_from_utf8(relative_utf8);
         fs::create_directories(file.parent_path());
         write_bytes(file, "# doc\n");
         return path_to_utf8(file);
     }
 
     fs::path store_file(const char* name) {
-        fs::create_directories(config_dir_);
-        return config_dir_ / name;
+        fs::create_directories(_config_dir);
+        return _config_dir / name;
     }
 
     void write_store_file(const char* name, const std::string& bytes) {
         write_bytes(store_file(name), bytes);
     }
 
-    std::string read_store_file(const char* name) { return read_bytes(config_dir_ / name); }
+    std::string read_store_file(const char* name) { return read_bytes(_config_dir / name); }
 
     std::set<std::string> store_entries() {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(config_dir_)) {
+        for (const auto& entry : fs::directory_iterator(_config_dir)) {
             names.insert(entry.path().filename().string());
         }
         return names;
@@ -115,17 +115,17 @@ protected:
 
     void check_read_only_store_is_not_written();
 
-    fs::path root_;
-    fs::path docs_;
-    fs::path config_dir_;
+    fs::path _root;
+    fs::path _docs;
+    fs::path _config_dir;
 
 private:
     void remember(const std::string& name) {
         const char* value = std::getenv(name.c_str());
-        saved_environment_.emplace_back(name,
+        _saved_environment.emplace_back(name,
                                         value ? std::optional<std::string>(value) : std::nullopt);
     }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> _saved_environment;
 };
 
 }  // namespace store_test

@@ -112,3 +112,23 @@ TEST(BuildMailto, AddressIsConfiguredAndLeftUnencoded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Diagnostics, PlatformLineNamesTheProductThenKernelInParentheses) {
+    EXPECT_EQ(folvane::bug_report::platform_description("Debian GNU/Linux 12", "linux", "6.1.0"),
+              "Debian GNU/Linux 12 (linux 6.1.0)");
+}
+
+TEST(Diagnostics, ToolchainLineNamesCompilerLibraryAndLanguageLevel) {
+    const std::string line = folvane::bug_report::toolchain_description();
+#if defined(__GNUC__) && !defined(__clang__)
+    EXPECT_EQ(line.rfind("GCC " __VERSION__, 0), 0u) << line;
+#endif
+#if defined(__GLIBCXX__)
+    EXPECT_NE(line.find(", libstdc++ " + std::to_string(__GLIBCXX__)), std::string::npos) << line;
+#endif
+    EXPECT_TRUE(line.ends_with(", C++ " + std::to_string(__cplusplus))) << line;
+}
+
+}  // namespace

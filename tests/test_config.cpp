@@ -40,7 +40,7 @@ TEST_F(StoreTest, NothingStoredGivesTheDefaultsAndCreatesTheDirectory) {
     EXPECT_EQ(config::load_last_session(), std::nullopt);
     EXPECT_THAT(config::load_recent(), IsEmpty());
     EXPECT_EQ(config::load_settings(), config::DEFAULT_SETTINGS);
-    EXPECT_TRUE(fs::is_directory(config_dir_));
+    EXPECT_TRUE(fs::is_directory(_config_dir));
     EXPECT_THAT(store_entries(), IsEmpty()) << "reading must not write";
 }
 
@@ -66,7 +66,7 @@ TEST_F(StoreTest, SettingsBytesBeforeAndAfterASession) {
 }
 
 TEST_F(StoreTest, RecentBytesEscapeNonAsciiAndReadBackEqual) {
-    const std::string root = path_to_utf8(docs_);
+    const std::string root = path_to_utf8(_docs);
     ASSERT_TRUE(std::all_of(root.begin(), root.end(), [](char c) {
         return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
     })) << "the expected bytes below assume a temporary directory that JSON keeps as it is";
@@ -427,7 +427,7 @@ TEST_F(StoreTest, LastSessionNeedsAStringNamingAnExistingRegularFile) {
     const std::string doc = document("doc.md");
     const std::string gone = document("gone.md");
     fs::remove(path_from_utf8(gone));
-    fs::create_directory(docs_ / "folder");
+    fs::create_directory(_docs / "folder");
     struct Case {
         const char* name;
         std::string last_file;  // JSON text
@@ -436,7 +436,7 @@ TEST_F(StoreTest, LastSessionNeedsAStringNamingAnExistingRegularFile) {
     const Case cases[] = {
         {"existing_file", "\"" + doc + "\"", true},
         {"deleted_file", "\"" + gone + "\"", false},
-        {"directory", "\"" + path_to_utf8(docs_ / "folder") + "\"", false},
+        {"directory", "\"" + path_to_utf8(_docs / "folder") + "\"", false},
         {"nul_after_an_existing_path", "\"" + doc + "\\u0000.md\"", false},
         {"empty_string", "\"\"", false},
         {"false", "false", false},
@@ -500,16 +500,16 @@ INSTANTIATE_TEST_SUITE_P(Store, CaseInsensitiveDeduplication, ::testing::ValuesI
 
 TEST_F(StoreTest, AddRecentStoresTheResolvedPath) {
     const std::string doc = document("a.md");
-    fs::create_directory(docs_ / "sub");
-    fs::create_symlink(path_from_utf8(doc), docs_ / "link.md");
+    fs::create_directory(_docs / "sub");
+    fs::create_symlink(path_from_utf8(doc), _docs / "link.md");
 
-    EXPECT_THAT(config::add_recent(path_to_utf8(docs_ / "sub" / ".." / "." / "a.md")),
+    EXPECT_THAT(config::add_recent(path_to_utf8(_docs / "sub" / ".." / "." / "a.md")),
                 ElementsAre(doc));
-    EXPECT_THAT(config::add_recent(path_to_utf8(docs_ / "link.md")), ElementsAre(doc));
+    EXPECT_THAT(config::add_recent(path_to_utf8(_docs / "link.md")), ElementsAre(doc));
 
     // A path that doesn't exist is still made absolute and put first, then dropped on load.
-    const std::string missing = path_to_utf8(docs_ / "sub" / ".." / "missing.md");
-    EXPECT_THAT(config::add_recent(missing), ElementsAre(path_to_utf8(docs_ / "missing.md"), doc));
+    const std::string missing = path_to_utf8(_docs / "sub" / ".." / "missing.md");
+    EXPECT_THAT(config::add_recent(missing), ElementsAre(path_to_utf8(_docs / "missing.md"), doc));
     EXPECT_THAT(config::load_recent(), ElementsAre(doc));
 }
 
@@ -534,7 +534,7 @@ TEST_F(StoreTest, TheListIsCappedAtTenOnWriteAndOnLoad) {
     // A hand-made list gives its first ten valid entries; those that name no file don't count.
     nlohmann::json hand_made = nlohmann::json::array();
     for (const std::string& doc : docs) {
-        hand_made.push_back(path_to_utf8(docs_ / "missing.md"));
+        hand_made.push_back(path_to_utf8(_docs / "missing.md"));
         hand_made.push_back(doc);
     }
     write_store_file("recent.json", hand_made.dump());
@@ -560,38 +560,38 @@ TEST_F(StoreTest, DeletedFilesDisappearOnLoadAndFromTheFileAtTheNextAdd) {
 
 TEST_F(StoreTest, OnlyStringsNamingRegularFilesAreLoaded) {
     const std::string doc = document("doc.md");
-    fs::create_directory(docs_ / "folder");
-    ASSERT_EQ(::mkfifo((docs_ / "pipe").c_str(), 0600), 0);
-    fs::create_symlink(path_from_utf8(doc), docs_ / "link.md");
+    fs::create_directory(_docs / "folder");
+    ASSERT_EQ(::mkfifo((_docs / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(path_from_utf8(doc), _docs / "link.md");
     const nlohmann::json stored = {123,
                                    nullptr,
                                    true,
-                                   path_to_utf8(docs_ / "folder"),
-                                   path_to_utf8(docs_ / "pipe"),
-                                   path_to_utf8(docs_ / "missing.md"),
+                                   path_to_utf8(_docs / "folder"),
+                                   path_to_utf8(_docs / "pipe"),
+                                   path_to_utf8(_docs / "missing.md"),
                                    "",
                                    doc + std::string("\0.md", 4),
                                    {{"path", doc}},
                                    nlohmann::json::array({doc}),
                                    doc,
-                                   path_to_utf8(docs_ / "link.md")};
+                                   path_to_utf8(_docs / "link.md")};
     write_store_file("recent.json", stored.dump());
-    EXPECT_THAT(config::load_recent(), ElementsAre(doc, path_to_utf8(docs_ / "link.md")));
+    EXPECT_THAT(config::load_recent(), ElementsAre(doc, path_to_utf8(_docs / "link.md")));
 }
 
 // ---- where the store lives -----------------------------------------------------------------
 
 TEST_F(StoreTest, DirectoryComesFromLocalAppDataOrElseTheHomeDirectory) {
-    ::setenv("LOCALAPPDATA", (root_ / "deep" / "missing" / "parents").c_str(), 1);
+    ::setenv("LOCALAPPDATA", (_root / "deep" / "missing" / "parents").c_str(), 1);
     config::set_reopen_on_startup(false);
     EXPECT_TRUE(
-        fs::is_regular_file(root_ / "deep" / "missing" / "parents" / "Folvane" / "settings.json"));
+        fs::is_regular_file(_root / "deep" / "missing" / "parents" / "Folvane" / "settings.json"));
 
-    fs::create_directory(root_ / "home");
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    fs::create_directory(_root / "home");
+    ::setenv("HOME", (_root / "home").c_str(), 1);
     ::setenv("LOCALAPPDATA", "", 1);
     config::set_reopen_on_startup(false);
-    EXPECT_TRUE(fs::is_regular_file(root_ / "home" / ".folvane" / "settings.json"));
+    EXPECT_TRUE(fs::is_regular_file(_root / "home" / ".folvane" / "settings.json"));
 
     ::unsetenv("LOCALAPPDATA");
     EXPECT_FALSE(config::get_reopen_on_startup()) << "read from the home directory";

@@ -107,7 +107,7 @@ protected:
 TEST_P(DamagedFileReadsAsDefaults, AndReadingDoesNotChangeItNorWritingLoseIt) {
     const auto& [damage, kind] = GetParam();
     if (damage.needs_unprivileged) {
-        run_unprivileged({root_}, [this] { check_damaged_file_reads_as_defaults(); });
+        run_unprivileged({_root}, [this] { check_damaged_file_reads_as_defaults(); });
     } else {
         check_damaged_file_reads_as_defaults();
     }
@@ -341,14 +341,14 @@ TEST_F(StoreTest, DamagedFilesOfAnyShapeAreReadInLinearTime) {
 }
 
 TEST_F(StoreTest, SymlinkedStoreFilesAreReadAndWrittenThroughTheLink) {
-    const fs::path real = root_ / "dotfiles" / "settings.json";
+    const fs::path real = _root / "dotfiles" / "settings.json";
     fs::create_directories(real.parent_path());
     write_bytes(real, "{\"reopen_on_startup\": false}");
     fs::create_symlink(real, store_file("settings.json"));
 
     EXPECT_FALSE(config::get_reopen_on_startup());
     config::set_reopen_on_startup(true);
-    EXPECT_TRUE(fs::is_symlink(config_dir_ / "settings.json"));
+    EXPECT_TRUE(fs::is_symlink(_config_dir / "settings.json"));
     EXPECT_EQ(read_bytes(real), text("{\n"
                                      "  \"reopen_on_startup\": true,\n"
                                      "  \"last_file\": \"\",\n"
@@ -359,7 +359,7 @@ TEST_F(StoreTest, SymlinkedStoreFilesAreReadAndWrittenThroughTheLink) {
 // A rename over the name a link points to would replace whatever is there: as root, a store
 // file linked to /dev/null would put a regular file in the device's place.
 TEST_F(StoreTest, LinksToAnythingButARegularFileAreLeftAloneAndNothingIsWrittenThere) {
-    const fs::path targets = root_ / "targets";
+    const fs::path targets = _root / "targets";
     fs::create_directories(targets);
     const std::string doc = document("doc.md");
     const struct {
@@ -401,7 +401,7 @@ TEST_F(StoreTest, LinksToAnythingButARegularFileAreLeftAloneAndNothingIsWrittenT
 
         for (const char* name : {"settings.json", "recent.json"}) {
             const fs::path target = targets / (std::string(row.name) + "-" + name);
-            EXPECT_EQ(fs::read_symlink(config_dir_ / name), target) << name;
+            EXPECT_EQ(fs::read_symlink(_config_dir / name), target) << name;
             EXPECT_EQ(fs::symlink_status(target).type(), row.type) << name;
         }
         if (row.type == fs::file_type::directory) {
@@ -418,17 +418,17 @@ TEST_F(StoreTest, LinksToAnythingButARegularFileAreLeftAloneAndNothingIsWrittenT
     }
 
     // Nor is a pipe in the store's own place replaced.
-    fs::remove(config_dir_ / "recent.json");
-    ASSERT_EQ(::mkfifo((config_dir_ / "recent.json").c_str(), 0600), 0);
+    fs::remove(_config_dir / "recent.json");
+    ASSERT_EQ(::mkfifo((_config_dir / "recent.json").c_str(), 0600), 0);
     config::add_recent(doc);
-    EXPECT_EQ(fs::symlink_status(config_dir_ / "recent.json").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status(_config_dir / "recent.json").type(), fs::file_type::fifo);
 }
 
 // ---- failed writes leave the old file whole ------------------------------------------------
 
 TEST_F(StoreTest, ConfigDirectoryThatIsAFileGivesDefaultsAndIsLeftAlone) {
-    fs::create_directories(config_dir_.parent_path());
-    write_bytes(config_dir_, "not a directory");
+    fs::create_directories(_config_dir.parent_path());
+    write_bytes(_config_dir, "not a directory");
     const std::string doc = document("doc.md");
 
     EXPECT_TRUE(config::get_reopen_on_startup());
@@ -439,25 +439,25 @@ TEST_F(StoreTest, ConfigDirectoryThatIsAFileGivesDefaultsAndIsLeftAlone) {
     EXPECT_THAT(config::add_recent(doc), ElementsAre(doc)) << "the new list, though unsaved";
     EXPECT_EQ(config::load_last_session(), std::nullopt);
     EXPECT_THAT(config::load_recent(), IsEmpty());
-    EXPECT_EQ(read_bytes(config_dir_), "not a directory");
+    EXPECT_EQ(read_bytes(_config_dir), "not a directory");
 }
 
 TEST_F(StoreTest, StoreFilesThatAreDirectoriesSurviveWrites) {
-    fs::create_directories(config_dir_ / "settings.json");
-    fs::create_directories(config_dir_ / "recent.json");
+    fs::create_directories(_config_dir / "settings.json");
+    fs::create_directories(_config_dir / "recent.json");
     const std::string doc = document("doc.md");
 
     config::set_reopen_on_startup(false);
     config::save_last_session(doc, 3);
     config::add_recent(doc);
-    EXPECT_TRUE(fs::is_directory(config_dir_ / "settings.json"));
-    EXPECT_TRUE(fs::is_directory(config_dir_ / "recent.json"));
+    EXPECT_TRUE(fs::is_directory(_config_dir / "settings.json"));
+    EXPECT_TRUE(fs::is_directory(_config_dir / "recent.json"));
     EXPECT_EQ(store_entries(), (std::set<std::string>{"recent.json", "settings.json"}))
         << "no temporary file is left behind";
 }
 
 TEST_F(StoreTest, ADanglingSymlinkIsReplacedByTheWrittenFile) {
-    fs::create_symlink(root_ / "nowhere" / "settings.json", store_file("settings.json"));
+    fs::create_symlink(_root / "nowhere" / "settings.json", store_file("settings.json"));
     config::set_reopen_on_startup(false);
     EXPECT_FALSE(config::get_reopen_on_startup());
     EXPECT_EQ(store_entries(), std::set<std::string>{"settings.json"});
@@ -470,9 +470,9 @@ TEST_F(StoreTest, TextThatIsNotUtf8IsNeverWritten) {
     const std::string settings_before = read_store_file("settings.json");
     const std::string recent_before = read_store_file("recent.json");
 
-    config::save_last_session(path_to_utf8(docs_) + "/bad\xff.md", 9);
+    config::save_last_session(path_to_utf8(_docs) + "/bad\xff.md", 9);
     config::save_recent({doc, "bad\xc3"});
-    config::add_recent(path_to_utf8(docs_) + "/bad\xff.md");
+    config::add_recent(path_to_utf8(_docs) + "/bad\xff.md");
     config::save_settings({{"reopen_on_startup", "\xff"}});
     EXPECT_EQ(read_store_file("settings.json"), settings_before);
     EXPECT_EQ(read_store_file("recent.json"), recent_before);
@@ -493,24 +493,24 @@ TEST_F(StoreTest, WriteLargerThanTheReadCapIsRefused) {
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
+        _previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &_previous);
+        rlimit limited = _previous;
         limited.rlim_cur = bytes;
-        active_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+        _active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
     ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
+        ::setrlimit(RLIMIT_FSIZE, &_previous);
+        std::signal(SIGXFSZ, _previous_handler);
     }
-    bool active() const { return active_; }
+    bool active() const { return _active; }
 
 private:
-    rlimit previous_{};
-    void (*previous_handler_)(int) = nullptr;
-    bool active_ = false;
+    rlimit _previous{};
+    void (*_previous_handler)(int) = nullptr;
+    bool _active = false;
 };
 
 TEST_F(StoreTest, DiskFullingUpMidWriteLeavesTheOldFilesWhole) {
@@ -520,7 +520,7 @@ TEST_F(StoreTest, DiskFullingUpMidWriteLeavesTheOldFilesWhole) {
     const std::string settings_before = read_store_file("settings.json");
     const std::string recent_before = read_store_file("recent.json");
     const std::string long_path =
-        path_to_utf8(docs_) + "/" + std::string(200, 'n') + "/" + std::string(200, 'n') + ".md";
+        path_to_utf8(_docs) + "/" + std::string(200, 'n') + "/" + std::string(200, 'n') + ".md";
 
     {
         const FileSizeLimit limit(1024);
@@ -585,7 +585,7 @@ TEST_F(StoreTest, StaleTemporaryFilesOfOurOwnNamingAreRemovedByTheNextWrite) {
 }
 
 TEST_F(StoreTest, ReadOnlyDirectoryOrFileIsNotWrittenAndStillRead) {
-    run_unprivileged({root_}, [this] { check_read_only_store_is_not_written(); });
+    run_unprivileged({_root}, [this] { check_read_only_store_is_not_written(); });
 }
 
 }  // namespace
@@ -595,12 +595,12 @@ void store_test::StoreTest::check_read_only_store_is_not_written() {
     config::set_reopen_on_startup(false);
     const std::string before = read_store_file("settings.json");
 
-    fs::permissions(config_dir_ / "settings.json", fs::perms::owner_read);
+    fs::permissions(_config_dir / "settings.json", fs::perms::owner_read);
     config::save_last_session(doc, 3);
     EXPECT_EQ(read_store_file("settings.json"), before) << "a read-only file is respected";
 
-    fs::permissions(config_dir_ / "settings.json", fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(config_dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(_config_dir / "settings.json", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(_config_dir, fs::perms::owner_read | fs::perms::owner_exec);
     config::save_last_session(doc, 3);
     config::add_recent(doc);
     EXPECT_EQ(read_store_file("settings.json"), before);

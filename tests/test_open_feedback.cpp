@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config.h"
+#include "renderer.h"
 #include "window_test_support.h"
 
 namespace {

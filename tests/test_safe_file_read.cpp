@@ -106,22 +106,22 @@ class SafeFileRead : public ::testing::TestWithParam<ReadCase> {
 protected:
     void SetUp() override {
         std::random_device random;
-        root_ = fs::temp_directory_path() / ("folvane-read-" + std::to_string(random()));
-        ASSERT_TRUE(fs::create_directory(root_)) << root_;
+        _root = fs::temp_directory_path() / ("folvane-read-" + std::to_string(random()));
+        ASSERT_TRUE(fs::create_directory(_root)) << _root;
     }
     void TearDown() override {
         std::error_code error;
-        fs::permissions(root_ / "locked", fs::perms::owner_all, error);
-        fs::remove_all(root_, error);
+        fs::permissions(_root / "locked", fs::perms::owner_all, error);
+        fs::remove_all(_root, error);
     }
-    fs::path root_;
+    fs::path _root;
 };
 
 TEST_P(SafeFileRead, GivesTheBytesOrTheReason) {
     const ReadCase& row = GetParam();
     const auto check = [this, &row] {
-        const fs::path path = root_ / "doc.md";
-        row.make(path, root_);
+        const fs::path path = _root / "doc.md";
+        row.make(path, _root);
         const FileRead read = read_regular_file(path, LIMIT);
         ASSERT_EQ(static_cast<int>(read.outcome), static_cast<int>(row.outcome));
         const std::string none;
@@ -130,7 +130,7 @@ TEST_P(SafeFileRead, GivesTheBytesOrTheReason) {
         EXPECT_EQ(read.size, row.size);
     };
     if (row.needs_unprivileged) {
-        test_support::run_unprivileged({root_}, check);
+        test_support::run_unprivileged({_root}, check);
     } else {
         check();
     }

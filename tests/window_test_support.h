@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QList>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPrinter>
 #include <QScrollBar>
@@ -27,14 +30,21 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <cctype>
+#include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "main_window.h"
+#include "page_look.h"
+#include "utf8_path.h"
 
 namespace window_test {
 
@@ -167,6 +177,86 @@ protected:
     QTemporaryDir documents;
     QString saved_cwd;
     RecordingDesktop desktop;
+};
+
+// How long a test waits for live reload to show a change on disk.
+inline constexpr int RELOAD_TIMEOUT_MS = 3000;
+
+// Following links, pressing the mouse's back and forward buttons, replacing the document on
+// disk as an editor does, and reading what the page and the Contents show.
+class NavigationTest : public WindowTest {
+protected:
+    static void follow(folvane::MainWindow& window, const QString& href) {
+        emit window.viewer->anchorClicked(QUrl(href));
+    }
+
+    static void press_mouse_button(QWidget* widget, Qt::MouseButton button) {
+        const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), button, button,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+
+    static void replace_by_rename(const QString& path, const QByteArray& content,
+                                  const QString& temporary) {
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        std::error_code error;
+        std::filesystem::rename(folvane::path_from_utf8(temporary.toStdString()),
+                                folvane::path_from_utf8(path.toStdString()), error);
+        ASSERT_FALSE(error) << error.message();
+    }
+
+    static bool page_contains(const folvane::MainWindow& window, const QString& text) {
+        return window.viewer->toPlainText().contains(text);
+    }
+
+    static QString selected_anchor(const folvane::MainWindow& window) {
+        const QTreeWidgetItem* item = window.toc_tree->currentItem();
+        return item != nullptr ? item->data(0, Qt::UserRole).toString() : QString();
+    }
+
+    static void select_contents_row(folvane::MainWindow& window, const QString& title) {
+        for (QTreeWidgetItemIterator it(window.toc_tree); *it; ++it) {
+            if ((*it)->text(0) == title) {
+                window.toc_tree->setCurrentItem(*it);
+                emit window.toc_tree->itemClicked(*it, 0);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no Contents row " << title.toStdString();
+    }
+};
+
+// Where the page's text column and paragraphs are.
+class PageLookTest : public WindowTest {
+protected:
+    // The paragraph's text rectangle in viewport coordinates: where the column is.
+    static QRectF block_rect(const folvane::MainWindow& window, const QString& text) {
+        QTextDocument* document = window.viewer->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().trimmed() == text)
+                return document->documentLayout()->blockBoundingRect(block);
+        }
+        ADD_FAILURE() << "no block " << text.toStdString();
+        return {};
+    }
+
+    static int column_width(const folvane::MainWindow& window) {
+        return static_cast<int>(
+            std::lround(folvane::page_look::COLUMN_EMS * QFontInfo(window.viewer->font()).pixelSize()));
+    }
+
+    static QByteArray wide_paragraph() {
+        QByteArray text = "Words";
+        for (int i = 0; i < 300; ++i) text += " word";
+        return text;
+    }
 };
 
 // Test names from the `name` of a case row: letters and digits kept, everything else '_'.

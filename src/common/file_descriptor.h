@@ -9,16 +9,16 @@ namespace folvane {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd) : _fd(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (_fd >= 0) ::close(_fd);
     }
-    int get() const { return fd_; }
+    int get() const { return _fd; }
 
 private:
-    int fd_;
+    int _fd;
 };
 
 }  // namespace folvane

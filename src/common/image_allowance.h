@@ -22,14 +22,14 @@ class ImageAllowance {
 public:
     // Takes `bytes` from what the page has left, or nothing when they don't fit.
     bool take(std::uint64_t bytes) {
-        if (bytes > left_) return false;
-        left_ -= bytes;
+        if (bytes > _left) return false;
+        _left -= bytes;
         return true;
     }
-    std::uint64_t left() const { return left_; }
+    std::uint64_t left() const { return _left; }
 
 private:
-    std::uint64_t left_ = MAX_PAGE_IMAGE_BYTES;
+    std::uint64_t _left = MAX_PAGE_IMAGE_BYTES;
 };
 
 }  // namespace folvane

@@ -1,5 +1,6 @@
 #include "local_path.h"
 
+#include <QFileInfo>
 #include <QUrl>
 #include <optional>
 #include <string_view>
@@ -60,6 +61,15 @@ QUrl url_of_local_path(const QString& path) {
     if (bytes == path.toUtf8()) return QUrl::fromLocalFile(path);
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"));
 #endif
+}
+
+// Two spellings of one file count as one document.
+bool same_document(const QString& a, const QString& b) {
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    return first.absoluteFilePath() == second.absoluteFilePath();
 }
 
 }  // namespace folvane

@@ -23,6 +23,9 @@ QByteArray local_bytes_of_path(const QString& path);
 // The path as the file system takes it.
 std::filesystem::path native_path(const QString& path);
 
+// Whether the two paths name one document, so that opening it again is no new document.
+bool same_document(const QString& a, const QString& b);
+
 // A file: URL of the path, its bytes percent-encoded, for the system's opener.
 QUrl url_of_local_path(const QString& path);
 

@@ -5,14 +5,13 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "config.h"
+#include "desktop_hooks.h"
 #include "find_bar.h"
 #include "navigation_history.h"
-#include "renderer.h"
 
 class QAction;
 class QCloseEvent;
@@ -22,7 +21,6 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPoint;
-class QPrinter;
 class QSplitter;
 class QTextBrowser;
 class QToolButton;
@@ -33,40 +31,16 @@ class QUrl;
 namespace folvane {
 
 class DocumentWatcher;
+class ShownDocument;
 namespace page_theme {
 class Follower;
 }
-
-// Every place where the window asks the user something in a modal dialog or hands work to
-// another program. The defaults use Qt's dialogs and QDesktopServices; tests swap them so no
-// dialog blocks and no browser or mail client starts.
-struct DesktopHooks {
-    std::function<void(const QString& title, const QString& text)> show_critical;
-    std::function<void(const QString& title, const QString& text)> show_information;
-    std::function<void(const QString& title, const QString& rich_text)> show_about;
-    // The chosen file, or an empty string when the dialog was cancelled.
-    std::function<QString(const QString& caption, const QString& start_dir, const QString& filter)>
-        choose_file_to_open;
-    // The entered text, or nothing when the dialog was cancelled.
-    std::function<std::optional<QString>(const QString& title, const QString& label)>
-        ask_multi_line_text;
-    // False when the system couldn't hand the URL to a program.
-    std::function<bool(const QUrl& url)> open_url;
-    // Whether a mail client is there to take a mailto: URL; where it isn't, open_url may still
-    // report success.
-    std::function<bool()> mail_client_available;
-    // The system's print dialog for `printer`; false when it was cancelled.
-    std::function<bool(QPrinter& printer)> ask_print_settings;
-    // The chosen file, or an empty string when the dialog was cancelled.
-    std::function<QString(const QString& caption, const QString& proposed_path,
-                          const QString& filter)>
-        choose_file_to_save;
-};
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow();
+    ~MainWindow() override;
 
     // Reads, renders and shows a document. On failure an error box names the path and the
     // reason, and everything shown and stored stays as it was.
@@ -80,6 +54,12 @@ public:
     QMenu* recent_menu = nullptr;
     QAction* reopen_action = nullptr;
 
+    // The displayed document's path exactly as it was passed to load_file; none while the
+    // welcome page shows.
+    std::optional<QString> _current_path;
+    // The scroll offset the next display applies, cleared once applied.
+    std::optional<double> _pending_scroll_y;
+
     DesktopHooks desktop;
 
 protected:
@@ -89,21 +69,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Document display (main_window.cpp).
-    // The document read and rendered, or nothing with `error` set to the reader's reason.
-    std::optional<renderer::RenderResult> _render_file(const QString& path, QString& error) const;
-    // Takes the page out of `result`, which keeps its contents.
-    void _display(renderer::RenderResult& result, const QString& base_dir);
-    // The file name in the app bar and the window title; `gone` marks a file no longer on disk.
-    void _show_title(const QString& path, bool gone);
-    // The top of a long document shown and painted at once, while the rest renders.
-    void _show_first_screen(std::string_view text, const QString& base_dir);
-    // Paints the window as it stands, before work that keeps the event loop waiting.
-    void _paint_now();
-    void _apply_pending_scroll();
+    // Contents, links and drop (main_window.cpp); the document itself is _document's.
     void _show_welcome();
-    void _populate_toc(const std::vector<renderer::TocEntry>& toc);
-    QTreeWidgetItem* _make_toc_item(const renderer::TocEntry& entry);
     void _on_toc_clicked(QTreeWidgetItem* item, int column);
     void _on_anchor_clicked(const QUrl& url);
     // Scrolls to the fragment's anchor and makes its Contents row current, when the page has it.
@@ -132,20 +99,12 @@ private:
     void _create_navigation();
     void _record_navigation(const QString& path);
     void _go_through_history(int steps);
-    void _reload_in_place();
-    // Opens or closes the page's details block `number`, keeping the reading position.
-    void _toggle_details(int number);
-    void _zoom_by(double points);
-    void _reset_zoom();
 
     // The view the reader left, kept in the store (main_window_view.cpp).
     void _restore_view(const config::WindowView& view);
     void _remember_view() const;
 
-    std::optional<QString> _current_path;
-    std::optional<double> _pending_scroll_y;
-    std::vector<int> _toggled_details;  // of the current document, as the renderer numbers them
-    bool _first_screen_shown = false;  // the page shown is a long document's first screen
+    std::unique_ptr<ShownDocument> _document;
     NavigationHistory _history;
     std::optional<int> _history_step;  // set while a history step loads its document
     std::uint64_t _documents_shown = 0;

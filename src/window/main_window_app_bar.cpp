@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,7 +17,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <version>
 
 #include "bug_report.h"
 #include "config.h"
@@ -26,7 +24,9 @@
 #include "main_window.h"
 #include "menu_button.h"
 #include "page_theme.h"
+#include "qstring_utf8.h"
 #include "shortcut_list.h"
+#include "shown_document.h"
 #include "shown_name.h"
 #include "window_style.h"
 
@@ -40,45 +40,8 @@ constexpr QLatin1StringView COPYRIGHT(
     "Copyright &copy; 2026 Ombrial. Folvane is free software under the GNU General Public "
     "License, version 3 or later.");
 
-QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString support_email() {
     return from_utf8(bug_report::SUPPORT_EMAIL);
-}
-
-std::string platform_description() {
-    return QStringLiteral("%1 (%2 %3)")
-        .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion())
-        .toStdString();
-}
-
-// The compiler and standard library the program was built with, and the language level.
-std::string toolchain_description() {
-#if defined(__clang__)
-    std::string text = "Clang " __clang_version__;
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-#elif defined(__GNUC__)
-    std::string text = "GCC " __VERSION__;
-#elif defined(_MSC_VER)
-    std::string text = "MSVC " + std::to_string(_MSC_FULL_VER);
-#else
-    std::string text = "unknown compiler";
-#endif
-#if defined(_LIBCPP_VERSION)
-    text += ", libc++ " + std::to_string(_LIBCPP_VERSION);
-#elif defined(__GLIBCXX__)
-    text += ", libstdc++ " + std::to_string(__GLIBCXX__);
-#elif defined(_MSVC_STL_VERSION)
-    text += ", MSVC STL " + std::to_string(_MSVC_STL_VERSION);
-#endif
-#if defined(_MSVC_LANG)
-    text += ", C++ " + std::to_string(_MSVC_LANG);
-#else
-    text += ", C++ " + std::to_string(__cplusplus);
-#endif
-    return text;
 }
 
 }  // namespace
@@ -182,9 +145,8 @@ void MainWindow::_rebuild_recent_menu() {
 }
 
 void MainWindow::_open_dialog() {
-    const QString start_dir = _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
-    const QString chosen = desktop.choose_file_to_open(QStringLiteral("Open Markdown file"),
-                                                       start_dir, MARKDOWN_FILTER);
+    const QString chosen = desktop.choose_file_to_open(
+        QStringLiteral("Open Markdown file"), document_folder(_current_path), MARKDOWN_FILTER);
     if (!chosen.isEmpty()) load_file(chosen);
 }
 
@@ -221,8 +183,10 @@ void MainWindow::_report_bug() {
 
     const std::vector<std::pair<std::string, std::string>> diagnostics = {
         {"App", "Folvane (desktop)"},
-        {"Platform", platform_description()},
-        {"C++", toolchain_description()},
+        {"Platform", bug_report::platform_description(QSysInfo::prettyProductName().toStdString(),
+                                                      QSysInfo::kernelType().toStdString(),
+                                                      QSysInfo::kernelVersion().toStdString())},
+        {"C++", bug_report::toolchain_description()},
         {"Qt", QT_VERSION_STR},
         {"Document", _current_path ? _current_path->toStdString() : std::string("(none)")},
     };

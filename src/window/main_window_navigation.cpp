@@ -1,100 +1,31 @@
 // Following links between documents, back and forward through them, live reload and zoom.
 
-#include <QEvent>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontInfo>
 #include <QKeySequence>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QUrl>
-#include <QWheelEvent>
-#include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "busy_cursor.h"
-#include "document_reader.h"
+#include "renderer.h"
 #include "document_watcher.h"
 #include "link_hover.h"
 #include "link_target.h"
 #include "local_path.h"
 #include "main_window.h"
+#include "page_look.h"
+#include "pointer_navigation.h"
+#include "qstring_utf8.h"
 #include "shortcut_list.h"
+#include "shown_document.h"
 #include "shown_name.h"
 
 namespace folvane {
-namespace {
-
-constexpr double ZOOM_STEP_POINTS = 1.0;
-constexpr double MIN_PAGE_POINT_SIZE = 5.0;
-constexpr double MAX_ZOOM_FACTOR = 4.0;
-
-QString from_utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Two spellings of one file count as one document, so opening it again adds no history entry.
-bool same_document(const QString& a, const QString& b) {
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (first.exists() && second.exists())
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    return first.absoluteFilePath() == second.absoluteFilePath();
-}
-
-// A font set in pixels (by a style sheet, say) has no point size of its own.
-double point_size(const QFont& font) {
-    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
-}
-
-// The mouse's back and forward buttons and Ctrl+wheel, wherever the pointer is in the window.
-class PointerNavigation : public QObject {
-public:
-    PointerNavigation(QObject* parent, const QObject* page, std::function<void(int)> go,
-                      std::function<void(double)> zoom)
-        : QObject(parent), _page(page), _go(std::move(go)), _zoom(std::move(zoom)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick: {
-                const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-                if (button != Qt::BackButton && button != Qt::ForwardButton) break;
-                if (event->type() == QEvent::MouseButtonPress)
-                    _go(button == Qt::BackButton ? -1 : 1);
-                return true;
-            }
-            case QEvent::Wheel: {
-                const auto* wheel = static_cast<QWheelEvent*>(event);
-                if (!(wheel->modifiers() & Qt::ControlModifier)) break;
-                // Ctrl+wheel only zooms over the page; anywhere else it keeps its own meaning.
-                if (watched != _page) break;
-                _zoom(wheel->angleDelta().y() / 120.0 * ZOOM_STEP_POINTS);
-                return true;
-            }
-            default:
-                break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const QObject* _page;
-    std::function<void(int)> _go;
-    std::function<void(double)> _zoom;
-};
-
-}  // namespace
 
 void MainWindow::_create_navigation() {
     // QShortcut rather than QAction: the window's actions are exactly its four standard commands.
@@ -108,29 +39,31 @@ void MainWindow::_create_navigation() {
     };
     add_shortcut(keys_of("Back"), [this] { _go_through_history(-1); });
     add_shortcut(keys_of("Forward"), [this] { _go_through_history(1); });
-    add_shortcut(keys_of("Zoom In"), [this] { _zoom_by(ZOOM_STEP_POINTS); });
-    add_shortcut(keys_of("Zoom Out"), [this] { _zoom_by(-ZOOM_STEP_POINTS); });
-    add_shortcut(keys_of("Actual Size"), [this] { _reset_zoom(); });
+    const auto zoom_by = [this](double points) {
+        page_look::zoom_by(*viewer, _base_page_point_size, points);
+    };
+    add_shortcut(keys_of("Zoom In"), [zoom_by] { zoom_by(page_look::ZOOM_STEP_POINTS); });
+    add_shortcut(keys_of("Zoom Out"), [zoom_by] { zoom_by(-page_look::ZOOM_STEP_POINTS); });
+    add_shortcut(keys_of("Actual Size"),
+                 [this] { page_look::reset_zoom(*viewer, _base_page_point_size); });
 
     auto* pointer = new PointerNavigation(
         this, viewer->viewport(), [this](int steps) { _go_through_history(steps); },
-        [this](double points) { _zoom_by(points); });
+        zoom_by);
     viewer->viewport()->installEventFilter(pointer);
     toc_tree->viewport()->installEventFilter(pointer);
     installEventFilter(pointer);
 
-    new LinkHoverLabel(viewer, [this] {
-        return _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
-    });
+    new LinkHoverLabel(viewer, [this] { return document_folder(_current_path); });
 
     viewer->ensurePolished();
-    _base_page_point_size = point_size(viewer->font());
+    _base_page_point_size = page_look::point_size(viewer->font());
 
     _watcher = new DocumentWatcher(this);
-    connect(_watcher, &DocumentWatcher::changed, this, &MainWindow::_reload_in_place);
+    connect(_watcher, &DocumentWatcher::changed, this, [this] { _document->reload_in_place(); });
     // The page stays, for reading on; only the title tells that the file is gone.
     connect(_watcher, &DocumentWatcher::gone, this, [this] {
-        if (_current_path) _show_title(*_current_path, true);
+        if (_current_path) _document->show_title(*_current_path, true);
     });
 }
 
@@ -139,11 +72,10 @@ void MainWindow::_on_anchor_clicked(const QUrl& url) {
         QLatin1String(renderer::DETAILS_LINK_SCHEME.data(), renderer::DETAILS_LINK_SCHEME.size())) {
         bool is_number = false;
         const int number = url.path().toInt(&is_number);
-        if (is_number) _toggle_details(number);
+        if (is_number) _document->toggle_details(number);
         return;
     }
-    const QString base_dir = _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
-    const LinkTarget target = classify_link(url, base_dir);
+    const LinkTarget target = classify_link(url, document_folder(_current_path));
     switch (target.kind) {
         case LinkKind::same_page: {
             // A jump within the page is a step in the history, so Back returns from it.
@@ -185,19 +117,7 @@ void MainWindow::_on_anchor_clicked(const QUrl& url) {
     }
 }
 
-void MainWindow::_toggle_details(int number) {
-    const auto found = std::find(_toggled_details.begin(), _toggled_details.end(), number);
-    if (found != _toggled_details.end()) {
-        _toggled_details.erase(found);
-    } else {
-        _toggled_details.push_back(number);
-    }
-    // The blocks above the summary don't change, so the same offset keeps it in place.
-    _reload_in_place();
-}
-
 void MainWindow::_record_navigation(const QString& path) {
-    if (!_current_path || !same_document(*_current_path, path)) _toggled_details.clear();
     const double leaving = viewer->verticalScrollBar()->value();
     if (_history_step) {
         _history.move(*_history_step, leaving);
@@ -221,48 +141,6 @@ void MainWindow::_go_through_history(int steps) {
     _history_step = steps;
     load_file(from_utf8(target->path), target->scroll_y);
     _history_step.reset();
-}
-
-void MainWindow::_reload_in_place() {
-    if (!_current_path) return;
-    const QString path = *_current_path;
-    const BusyCursor busy;
-    // Nothing is reported: an editor may be half-way through a save, and the next change of
-    // the file tries again.
-    QString error;
-    std::optional<renderer::RenderResult> result = _render_file(path, error);
-    if (!result) return;
-    // Read again, so it is on disk, whatever the title said while it was gone.
-    _show_title(path, false);
-
-    const QTreeWidgetItem* selected = toc_tree->currentItem();
-    const QString selected_anchor =
-        selected != nullptr ? selected->data(0, Qt::UserRole).toString() : QString();
-    _pending_scroll_y = viewer->verticalScrollBar()->value();
-    _display(*result, QFileInfo(path).absolutePath());
-    _populate_toc(result->toc);
-    if (selected_anchor.isEmpty()) return;
-    for (QTreeWidgetItemIterator it(toc_tree); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole).toString() == selected_anchor) {
-            toc_tree->setCurrentItem(*it);
-            break;
-        }
-    }
-}
-
-void MainWindow::_zoom_by(double points) {
-    QFont font = viewer->font();
-    const double current = point_size(font);
-    const double size =
-        std::clamp(current + points, MIN_PAGE_POINT_SIZE,
-                   std::max(MIN_PAGE_POINT_SIZE, _base_page_point_size * MAX_ZOOM_FACTOR));
-    if (size == current) return;
-    font.setPointSizeF(size);
-    viewer->setFont(font);
-}
-
-void MainWindow::_reset_zoom() {
-    _zoom_by(_base_page_point_size - point_size(viewer->font()));
 }
 
 }  // namespace folvane

@@ -14,6 +14,7 @@
 #include "main_window.h"
 #include "page_printer.h"
 #include "shortcut_list.h"
+#include "shown_document.h"
 
 namespace folvane {
 namespace {
@@ -59,17 +60,15 @@ void MainWindow::_print_page() {
     printer.setDocName(_current_path ? QFileInfo(*_current_path).fileName()
                                      : QStringLiteral("Folvane"));
     if (!desktop.ask_print_settings(printer)) return;
-    const QString base_dir = _current_path ? QFileInfo(*_current_path).absolutePath() : QString();
-    print_page(*viewer->document(), base_dir, printer);
+    print_page(*viewer->document(), document_folder(_current_path), printer);
 }
 
 void MainWindow::_export_pdf() {
     QString proposed = QStringLiteral("Folvane.pdf");
-    QString base_dir;
+    const QString base_dir = document_folder(_current_path);
     if (_current_path) {
-        const QFileInfo document(*_current_path);
-        base_dir = document.absolutePath();
-        proposed = QDir(base_dir).filePath(document.completeBaseName() + QStringLiteral(".pdf"));
+        proposed = QDir(base_dir).filePath(QFileInfo(*_current_path).completeBaseName() +
+                                           QStringLiteral(".pdf"));
     }
     QString path =
         desktop.choose_file_to_save(QStringLiteral("Export as PDF"), proposed, PDF_FILTER);

@@ -8,6 +8,7 @@
 
 #include "config.h"
 #include "main_window.h"
+#include "page_look.h"
 #include "window_view.h"
 
 namespace folvane {
@@ -28,8 +29,9 @@ void MainWindow::_restore_view(const config::WindowView& view) {
 
     // A size the zoom commands would not reach is no zoom the reader chose.
     if (view.zoom && *view.zoom != 0.0) {
-        _zoom_by(*view.zoom);
-        if (viewer->font().pointSizeF() != _base_page_point_size + *view.zoom) _reset_zoom();
+        page_look::zoom_by(*viewer, _base_page_point_size, *view.zoom);
+        if (viewer->font().pointSizeF() != _base_page_point_size + *view.zoom)
+            page_look::reset_zoom(*viewer, _base_page_point_size);
     }
 }
 

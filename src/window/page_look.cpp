@@ -1,6 +1,7 @@
 #include "page_look.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QObject>
@@ -123,6 +124,24 @@ void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     format.setLeftMargin(side);
     format.setRightMargin(side);
     root->setFrameFormat(format);
+}
+
+double point_size(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+}
+
+void zoom_by(QTextBrowser& viewer, double base_point_size, double points) {
+    QFont font = viewer.font();
+    const double current = point_size(font);
+    const double size = std::clamp(current + points, MIN_POINT_SIZE,
+                                   std::max(MIN_POINT_SIZE, base_point_size * MAX_ZOOM_FACTOR));
+    if (size == current) return;
+    font.setPointSizeF(size);
+    viewer.setFont(font);
+}
+
+void reset_zoom(QTextBrowser& viewer, double base_point_size) {
+    zoom_by(viewer, base_point_size, base_point_size - point_size(viewer.font()));
 }
 
 }  // namespace folvane::page_look

@@ -6,6 +6,7 @@
 
 #include <QColor>
 
+class QFont;
 class QTextBrowser;
 class QTextDocument;
 
@@ -36,6 +37,20 @@ void keep_column_fitted(QTextBrowser& viewer);
 void fit_column(QTextBrowser& viewer);
 // The same for a page not yet shown in `viewer`: fitted before it is shown, it is laid out once.
 void fit_column(const QTextBrowser& viewer, QTextDocument& page);
+
+// One step of the zoom commands, in points; the page never gets smaller than MIN_POINT_SIZE
+// nor larger than MAX_ZOOM_FACTOR times the size it started at.
+inline constexpr double ZOOM_STEP_POINTS = 1.0;
+inline constexpr double MIN_POINT_SIZE = 5.0;
+inline constexpr double MAX_ZOOM_FACTOR = 4.0;
+
+// The font's size in points, also for a font set in pixels (by a style sheet, say).
+double point_size(const QFont& font);
+// Makes the page's text `points` larger (smaller when negative), within the bounds above of
+// `base_point_size`, the size the viewer started at.
+void zoom_by(QTextBrowser& viewer, double base_point_size, double points);
+// Back to `base_point_size`.
+void reset_zoom(QTextBrowser& viewer, double base_point_size);
 
 // The width the page's text has now, in logical pixels: the column or, in a narrow window, less.
 int text_width(const QTextBrowser& viewer);

@@ -130,4 +130,22 @@ double lay_out_down_to(const QTextDocument& page, double y) {
     return page.documentLayout()->blockBoundingRect(page.findBlockByNumber(blocks - 1)).bottom();
 }
 
+bool block_has_anchor(const QTextBlock& block, const QString& name) {
+    const auto names = [&name](const QTextCharFormat& format) {
+        return format.isAnchor() && format.anchorNames().contains(name);
+    };
+    if (names(block.charFormat())) return true;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (names(it.fragment().charFormat())) return true;
+    }
+    return false;
+}
+
+bool has_anchor(const QTextDocument& page, const QString& name) {
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        if (block_has_anchor(block, name)) return true;
+    }
+    return false;
+}
+
 }  // namespace folvane

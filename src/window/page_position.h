@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+class QTextBlock;
 class QTextBrowser;
 class QTextDocument;
 
@@ -19,5 +21,11 @@ int position_not_before_line(const QTextBrowser& viewer, int y);
 // Has Qt lay `page` out from the top down to `y` at least, as a paint there would, rather than
 // all of it at once; returns how far down the laid-out part reaches.
 double lay_out_down_to(const QTextDocument& page, double y);
+
+// Whether the block, or a fragment of it, is an anchor named `name`.
+bool block_has_anchor(const QTextBlock& block, const QString& name);
+// The same walk QTextEdit::scrollToAnchor makes; that function scrolls to the top when the
+// name is missing, so a link is only followed once its target is known to exist.
+bool has_anchor(const QTextDocument& page, const QString& name);
 
 }  // namespace folvane

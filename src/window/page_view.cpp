@@ -1,17 +1,23 @@
 #include "page_view.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 
 #include "page_look.h"
+#include "page_position.h"
 
 namespace folvane {
 namespace {
@@ -38,11 +44,40 @@ int page_direction(QKeyEvent& event) {
     return 0;
 }
 
+// Headings carry their id as a title only to keep Qt's import fast (see the renderer); as a
+// tooltip it would just repeat the id. Titles written in the document still show.
+class HeadingTitleFilter : public QObject {
+public:
+    explicit HeadingTitleFilter(QTextBrowser* viewer) : QObject(viewer), _viewer(viewer) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip && is_heading_title(static_cast<QHelpEvent*>(event))) {
+            QToolTip::hideText();
+            // Accepted, or the application hands it on to the viewer, which shows the title.
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Qt gives the anchor to the heading's first letter only, the title to all of them.
+    bool is_heading_title(const QHelpEvent* event) const {
+        const QTextCursor cursor = _viewer->cursorForPosition(event->pos());
+        const QString title = cursor.charFormat().toolTip();
+        return !title.isEmpty() && block_has_anchor(cursor.block(), title);
+    }
+
+    QTextBrowser* _viewer;
+};
+
 }  // namespace
 
 PageView::PageView(QWidget* parent) : QTextBrowser(parent) {
     // Process-wide, but the page's pictures are the only ones that come from outside.
     QImageReader::setAllocationLimit(MAX_DECODED_IMAGE_MIB);
+    viewport()->installEventFilter(new HeadingTitleFilter(this));
 }
 
 // Qt keeps what it was given for each name until the page is replaced, so a budget per page

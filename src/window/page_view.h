@@ -1,7 +1,8 @@
 #pragma once
 
 // The viewer: a QTextBrowser whose images fit the text column and use a sharper sibling on a
-// high-density screen, and whose page keys keep a line of the previous screen in view.
+// high-density screen, whose page keys keep a line of the previous screen in view, and whose
+// headings show no tooltip of their own.
 
 #include <QPointer>
 #include <QTextBrowser>

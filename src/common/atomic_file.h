@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-// Replacing the store's files so that no failure or crash leaves a file half written, and no
+// Replacing a file (the store's, so far) so that no failure or crash leaves a file half written, and no
 // name that holds something other than a regular file is written over.
-namespace folvane::config {
+namespace folvane {
 
 // Writes `bytes` through a temporary file in the same directory that replaces the old file only
 // once every byte is on disk, so an interrupted or failed write leaves the old file (or none).
@@ -17,4 +17,4 @@ bool write_file_atomically(const std::filesystem::path& target, const std::strin
 // that a write over `target` can't lose it. False when no copy could be made.
 bool keep_copy(const std::filesystem::path& target, const std::filesystem::path& copy);
 
-}  // namespace folvane::config
+}  // namespace folvane

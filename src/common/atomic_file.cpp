@@ -22,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-namespace folvane::config {
+namespace folvane {
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,4 +228,4 @@ bool keep_copy(const fs::path& target, const fs::path& copy) {
     return true;
 }
 
-}  // namespace folvane::config
+}  // namespace folvane

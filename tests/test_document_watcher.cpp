@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "config.h"
+#include "document_watcher.h"
+#include "utf8_path.h"
+#include "window_test_support.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using namespace window_test;
+
+// --- Live reload ---------------------------------------------------------------------------
+
+TEST_F(NavigationTest, AChangedFileIsShownAgainWhereTheReaderWas) {
+    const QString path = write("live.md", long_document(4, 150));
+    const QString other = write("other.md", "# Other\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    select_contents_row(*window, QStringLiteral("Section 3"));
+    const QString section_3 = selected_anchor(*window);
+    ASSERT_FALSE(section_3.isEmpty());
+    const int position = scroll_bar(*window)->value();
+    ASSERT_GT(position, 0);
+    // Someone else's open moves another file to the front; a reload must not write it back.
+    folvane::config::add_recent(other.toStdString());
+
+    const struct {
+        const char* name;
+        std::function<void(const QByteArray&)> save;
+    } saves[] = {
+        {"rewritten in place", [&](const QByteArray& text) { write("live.md", text); }},
+        {"replaced by rename",
+         [&](const QByteArray& text) {
+             replace_by_rename(path, text, documents.filePath("live.md.tmp"));
+         }},
+        {"replaced by rename again",
+         [&](const QByteArray& text) {
+             replace_by_rename(path, text, documents.filePath(".live.md.swp"));
+         }},
+        {"rewritten in place after the renames",
+         [&](const QByteArray& text) { write("live.md", text); }},
+    };
+    int version = 0;
+    for (const auto& row : saves) {
+        const QByteArray marker = "Version " + QByteArray::number(++version) + " of the text.";
+        row.save(marker + "\n\n" + long_document(4, 150));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return page_contains(*window, marker); }, RELOAD_TIMEOUT_MS))
+            << row.name;
+        EXPECT_EQ(scroll_bar(*window)->value(), position) << row.name;
+        EXPECT_EQ(selected_anchor(*window), section_3) << row.name;
+    }
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("live.md \u2014 Folvane"));
+    EXPECT_EQ(folvane::config::load_recent().front(), resolved(other));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
+    const QString path = write("live.md", "# Live\n\nfirst\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    const auto titled_gone = [&] {
+        return window->title_label->text() == QStringLiteral("live.md (deleted)") &&
+               window->windowTitle() == QStringLiteral("live.md (deleted) \u2014 Folvane");
+    };
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS))
+        << window->title_label->text().toStdString();
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("first")));
+
+    write("live.md", "# Live\n\nback again\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page_contains(*window, QStringLiteral("back again")); }, RELOAD_TIMEOUT_MS));
+    EXPECT_EQ(window->title_label->text(), QStringLiteral("live.md"));
+
+    // Moved to another folder: gone from where it was shown.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::rename(path, elsewhere.filePath(QStringLiteral("live.md"))));
+    EXPECT_TRUE(QTest::qWaitFor(titled_gone, RELOAD_TIMEOUT_MS))
+        << window->title_label->text().toStdString();
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("back again")));
+    ASSERT_TRUE(QFile::rename(elsewhere.filePath(QStringLiteral("live.md")), path));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->title_label->text() == QStringLiteral("live.md"); },
+                        RELOAD_TIMEOUT_MS));
+
+    // Caught between two writes of a save: not UTF-8 yet. No error box; the next change wins.
+    write("live.md", "# Live\n\ncaf\xE9");
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("back again")));
+    write("live.md", "# Live\n\ncaf\xC3\xA9 complete\n");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page_contains(*window, QString::fromUtf8("caf\xC3\xA9 complete")); },
+        RELOAD_TIMEOUT_MS));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("live.md \u2014 Folvane"));
+}
+
+#if !defined(_WIN32)
+// Another program swaps the path for things a reader must not block on or read to the end.
+TEST_F(NavigationTest, AFileSwappedForAPipeOrAnEndlessFileKeepsThePage) {
+    const QString path = write("live.md", "# Live\n\nfirst\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    const auto swap_in = [&](const std::function<void(const std::filesystem::path&)>& make) {
+        const auto temporary = folvane::path_from_utf8(documents.filePath("swap").toStdString());
+        make(temporary);
+        std::filesystem::rename(temporary, folvane::path_from_utf8(path.toStdString()));
+        QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+        EXPECT_TRUE(page_contains(*window, QStringLiteral("first")));
+    };
+    swap_in([](const auto& file) { std::filesystem::create_symlink("/proc/self/pagemap", file); });
+    swap_in([](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); });
+    swap_in([](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); });
+
+    replace_by_rename(path, "# Live\n\nback again\n", documents.filePath("swap"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page_contains(*window, QStringLiteral("back again")); }, RELOAD_TIMEOUT_MS));
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+#endif
+
+TEST_F(NavigationTest, OnlyTheShownDocumentIsWatched) {
+    const QString first = write("first.md", "# First\n");
+    const QString second = write("second.md", "# Second\n");
+    auto window = make_window(true);
+    window->load_file(first);
+    window->load_file(second);
+    write("first.md", "# First, edited\n");
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("second.md \u2014 Folvane"));
+    EXPECT_TRUE(page_contains(*window, QStringLiteral("Second")));
+}
+
+TEST_F(WindowTest, WatcherReportsABurstOfWritesOnce) {
+    const QString path = write("doc.md", "start\n");
+    folvane::DocumentWatcher watcher;
+    watcher.watch(path);
+    QSignalSpy changed(&watcher, &folvane::DocumentWatcher::changed);
+
+    // An editor saving in steps: truncate, write in pieces, touch up.
+    QElapsedTimer since_last_write;
+    qint64 longest_gap = 0;
+    for (int step = 0; step < 6; ++step) {
+        if (step > 0) longest_gap = std::max(longest_gap, since_last_write.elapsed());
+        write("doc.md", "part " + QByteArray::number(step) + "\n");
+        since_last_write.start();
+        QTest::qWait(40);  // well inside the quiet time
+    }
+    if (longest_gap >= folvane::DocumentWatcher::DEBOUNCE_MS)
+        GTEST_SKIP() << "the machine stalled " << longest_gap << " ms between two writes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, RELOAD_TIMEOUT_MS));
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Other files in the folder come and go without a word.
+    write("neighbour.md", "x\n");
+    QFile::remove(documents.filePath("neighbour.md"));
+    QTest::qWait(3 * folvane::DocumentWatcher::DEBOUNCE_MS);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(WindowTest, WatcherStillReportsAFileThatNeverStopsChanging) {
+    const QString path = write("log.md", "start\n");
+    folvane::DocumentWatcher watcher;
+    watcher.watch(path);
+    QSignalSpy changed(&watcher, &folvane::DocumentWatcher::changed);
+
+    QElapsedTimer clock;
+    clock.start();
+    int reported_after_ms = -1;
+    for (int line = 0; clock.elapsed() < 3 * folvane::DocumentWatcher::MAX_DELAY_MS; ++line) {
+        write("log.md", "line " + QByteArray::number(line) + "\n");
+        QTest::qWait(folvane::DocumentWatcher::DEBOUNCE_MS / 4);
+        if (reported_after_ms < 0 && changed.count() > 0)
+            reported_after_ms = static_cast<int>(clock.elapsed());
+    }
+    ASSERT_GE(reported_after_ms, 0) << "no report while the writes went on";
+    EXPECT_LE(reported_after_ms, 2 * folvane::DocumentWatcher::MAX_DELAY_MS);
+    EXPECT_GE(changed.count(), 2);
+}
+
+}  // namespace
