@@ -19,6 +19,8 @@
 
 namespace folvane::test {
 
+namespace corpus = hostile_corpus;
+
 // The renderer's converter set-up.
 constexpr int OPTIONS = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES |
                         CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
@@ -80,8 +82,8 @@ inline ::testing::AssertionResult same_text(std::string_view actual, std::string
 
 // A table of `columns` columns: its header, then `rows` rows.
 inline std::string table(size_t columns, size_t rows) {
-    std::string text = hostile_corpus::table_wide_header(columns);
-    for (size_t row = 0; row < rows; ++row) text += hostile_corpus::repeat("| c ", columns) + "|\n";
+    std::string text = corpus::table_wide_header(columns);
+    for (size_t row = 0; row < rows; ++row) text += corpus::repeat("| c ", columns) + "|\n";
     return text;
 }
 

@@ -16,14 +16,8 @@
 
 namespace {
 
-namespace corpus = folvane::hostile_corpus;
 using namespace folvane::renderer;
-using folvane::test::guarded_html;
-using folvane::test::parse;
-using folvane::test::parse_and_bound;
-using folvane::test::Parsed;
-using folvane::test::same_text;
-using folvane::test::table;
+using namespace folvane::test;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
