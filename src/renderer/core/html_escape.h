@@ -1,7 +1,8 @@
 #pragma once
 
-// The one way text enters the page as HTML. The rules differ only in which bytes
-// a caller's text may already hold as HTML.
+// The one way the rewrites and the highlighter put text into the page. The rules keep
+// each caller's page as it has always been: where quotes matter, and what text is HTML
+// already.
 
 #include <string>
 #include <string_view>
@@ -9,8 +10,7 @@
 namespace folvane::renderer {
 
 struct EscapeRules {
-    bool quotes = false;         // " as &quot;: an attribute value needs it, and so the text
-                                 // of the page has always had it
+    bool quotes = false;         // " as &quot;, as an attribute value needs
     bool keep_entities = false;  // & as it is: the text is HTML already, entities and all
     bool keep_greater = false;   // > as it is, where a page has always shown it bare
 };
