@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "page_test_support.h"
@@ -19,6 +20,7 @@ using folvane::test::top_level_tables;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+using namespace std::string_view_literals;
 
 std::string row(const char* key, const char* value) {
     return std::string("<tr><th align=\"left\" valign=\"top\">") + key +
@@ -28,7 +30,7 @@ std::string row(const char* key, const char* value) {
 TEST(FrontMatter, KeysAndValuesBecomeATableAboveTheText) {
     struct Case {
         const char* name;
-        const char* markdown;
+        std::string_view markdown;
         std::vector<std::string> rows;
         const char* text_after;  // the body after the table
     };
@@ -51,6 +53,11 @@ TEST(FrontMatter, KeysAndValuesBecomeATableAboveTheText) {
          {row("tags", "<pre>  - one\n  - two</pre>"), row("author", "<pre>  name: Ann</pre>")},
          "<p>Text.</p>"},
         {"comments are left out", "---\n# a comment\nkey: value\n---\n", {row("key", "value")}, ""},
+        // cmark-gfm replaces NUL in the text it parses; the table's text is not parsed.
+        {"NUL in a value shows as the replacement character",
+         "---\nkey: a\0b\n---\nText.\n"sv,
+         {row("key", "a\uFFFDb")},
+         "<p>Text.</p>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

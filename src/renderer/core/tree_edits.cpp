@@ -39,25 +39,4 @@ void TreeEdits::insert_custom(cmark_node_type type, const char* text, cmark_node
     if (placed) custom.release();
 }
 
-void append_escaped_html(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
 }  // namespace folvane::renderer

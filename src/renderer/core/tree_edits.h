@@ -36,7 +36,4 @@ private:
     std::vector<NodePtr> replaced_;
 };
 
-// `text` escaped for an HTML attribute value or element content.
-void append_escaped_html(std::string& out, std::string_view text);
-
 }  // namespace folvane::renderer

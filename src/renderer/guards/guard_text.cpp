@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "html_escape.h"
 #include "render_guards.h"
 
 namespace folvane::renderer::guards {
@@ -62,31 +63,6 @@ std::string break_long_words(std::string_view text, size_t run) {
     });
     broken.append(text.substr(copied));
     return broken;
-}
-
-void append_escaped_html(std::string_view text, std::string& html) {
-    // Runs of bytes that need no escape are copied whole.
-    auto plain = [](char c) { return c != '&' && c != '<' && c != '>' && c != '\0'; };
-    for (size_t at = 0; at < text.size();) {
-        size_t end = at;
-        while (end < text.size() && plain(text[end])) ++end;
-        html.append(text, at, end - at);
-        if (end == text.size()) break;
-        switch (text[end]) {
-            case '&':
-                html += "&amp;";
-                break;
-            case '<':
-                html += "&lt;";
-                break;
-            case '>':
-                html += "&gt;";
-                break;
-            default:
-                html += "\uFFFD";
-        }
-        at = end + 1;
-    }
 }
 
 size_t first_piece(std::string_view text, size_t limit) {
@@ -158,7 +134,7 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
                  first_piece(line, MAX_BLOCK_TEXT - std::min(block_bytes, MAX_BLOCK_TEXT - 1));
              ; piece = first_piece(line, MAX_BLOCK_TEXT)) {
             const std::string_view part = line.substr(0, piece);
-            append_escaped_html(part, html);
+            append_escaped_html(html, part);
             if (const size_t space = part.find_last_of(" \t"); space != std::string_view::npos)
                 last_space = html.size() - (part.size() - space - 1);
             block_bytes += piece;

@@ -90,10 +90,6 @@ size_t longest_word(std::string_view text);
 // a word would pass MAX_WORD_LENGTH bytes.
 std::string break_long_words(std::string_view text, size_t run = 0);
 
-// Text for the page as it stands. NUL can't pass through the C strings of
-// cmark-gfm's custom blocks.
-void append_escaped_html(std::string_view text, std::string& html);
-
 // The length of the first piece of `text` of at most `limit` bytes: up to
 // its last space if it has one, else up to a character boundary; the first
 // character whole if it alone is longer. Never 0 for a non-empty text.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "assets.h"
+#include "html_escape.h"
 #include "rule_matcher.h"
 #include "shell_session.h"
 #include "utf8_path.h"
@@ -167,7 +167,7 @@ public:
             }
             open_colour_ = colour;
         }
-        append_escaped(*out_, text);
+        renderer::append_escaped_html(*out_, text);
     }
 
     // Line feeds and blanks between tokens: the open run continues across them.
@@ -338,37 +338,6 @@ Engine* engine() {
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view text) {
-    if (text.empty()) return;
-    // Code holds these bytes rarely: the next of each is found with memchr, not byte by byte.
-    const char* const end = text.data() + text.size();
-    const auto next_of = [end](const char* from, char c) {
-        const void* found = std::memchr(from, c, static_cast<size_t>(end - from));
-        return found == nullptr ? end : static_cast<const char*>(found);
-    };
-    const char* ampersand = next_of(text.data(), '&');
-    const char* less = next_of(text.data(), '<');
-    const char* greater = next_of(text.data(), '>');
-    const char* plain = text.data();
-    for (;;) {
-        const char* const special = std::min({ampersand, less, greater});
-        if (special == end) break;
-        out.append(plain, static_cast<size_t>(special - plain));
-        if (special == ampersand) {
-            out += "&amp;";
-            ampersand = next_of(special + 1, '&');
-        } else if (special == less) {
-            out += "&lt;";
-            less = next_of(special + 1, '<');
-        } else {
-            out += "&gt;";
-            greater = next_of(special + 1, '>');
-        }
-        plain = special + 1;
-    }
-    out.append(plain, static_cast<size_t>(end - plain));
-}
-
 void append_code_html(std::string& out, std::string_view code, std::string_view language) {
     if (!language.empty()) {
         if (Engine* coloured = engine();
@@ -376,7 +345,7 @@ void append_code_html(std::string& out, std::string_view code, std::string_view 
             return;
         }
     }
-    append_escaped(out, code);
+    renderer::append_escaped_html(out, code);
 }
 
 std::string code_to_html(std::string_view code, std::string_view language) {

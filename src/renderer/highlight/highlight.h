@@ -26,7 +26,4 @@ std::string code_to_html(std::string_view code, std::string_view language);
 // Every colour the highlighting writes, as "#rrggbb", for the window's dark counterparts.
 std::vector<std::string_view> theme_colours();
 
-// Appends `text` with &, < and > escaped.
-void append_escaped(std::string& out, std::string_view text);
-
 }  // namespace folvane::highlight

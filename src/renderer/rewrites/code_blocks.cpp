@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "highlight.h"
+#include "html_escape.h"
 #include "list_items.h"
 
 namespace folvane::renderer {
@@ -67,7 +68,7 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     html += " width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td class=\"code\"><pre";
     if (!language.empty()) {
         html += " class=\"language-";
-        append_escaped_html(html, language);
+        append_escaped_html(html, language, {.quotes = true});
         html += '"';
     }
     html += '>';

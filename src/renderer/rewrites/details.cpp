@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cmark_handles.h"
+#include "html_escape.h"
 #include "renderer.h"
 #include "utf8_text.h"
 
@@ -54,14 +55,16 @@ constexpr std::string_view SUMMARY_TAGS[] = {"b",   "strong", "i",   "em",  "cod
 std::string summary_html(std::string_view html) {
     std::string out;
     for (size_t at = 0; at < html.size();) {
-        const char c = html[at];
-        if (c != '<') {
-            if (c == '"') {
-                out += "&quot;";
-            } else {
-                out += (c == '\n' || c == '\t') ? ' ' : c;
-            }
-            ++at;
+        if (html[at] != '<') {
+            // The summary is HTML already; it has always kept its ">" bare.
+            const size_t text_end = std::min(html.find('<', at), html.size());
+            const size_t text_start = out.size();
+            append_escaped_html(out, html.substr(at, text_end - at),
+                                {.quotes = true, .keep_entities = true, .keep_greater = true});
+            std::replace_if(
+                out.begin() + static_cast<std::ptrdiff_t>(text_start), out.end(),
+                [](char c) { return c == '\n' || c == '\t'; }, ' ');
+            at = text_end;
             continue;
         }
         const size_t name_start = at + 1 + (at + 1 < html.size() && html[at + 1] == '/');

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "html_escape.h"
 #include "tree_edits.h"
 
 namespace folvane::renderer {
@@ -58,16 +59,16 @@ std::string table_of(const std::vector<Entry>& entries) {
     html += "<table class=\"front-matter\" cellspacing=\"0\" cellpadding=\"6\">\n";
     for (const Entry& entry : entries) {
         html += "<tr><th align=\"left\" valign=\"top\">";
-        append_escaped_html(html, entry.key);
+        append_escaped_html(html, entry.key, {.quotes = true});
         html += "</th><td valign=\"top\">";
         if (entry.scalar) {
-            append_escaped_html(html, unquoted(trim(entry.lines.front())));
+            append_escaped_html(html, unquoted(trim(entry.lines.front())), {.quotes = true});
         } else if (!entry.lines.empty()) {
             // A nested value shows as it was written.
             html += "<pre>";
             for (size_t i = 0; i < entry.lines.size(); ++i) {
                 if (i > 0) html += '\n';
-                append_escaped_html(html, entry.lines[i]);
+                append_escaped_html(html, entry.lines[i], {.quotes = true});
             }
             html += "</pre>";
         }

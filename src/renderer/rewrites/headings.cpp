@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmark_handles.h"
+#include "html_escape.h"
 
 namespace folvane::renderer {
 namespace {
@@ -129,7 +130,9 @@ void size_code_to_heading(cmark_node* heading, int level, TreeEdits& edits) {
         std::string html = "<code style=\"font-size: ";
         html += HEADING_CODE_SIZES[level - 1];
         html += "\">";
-        if (const char* literal = cmark_node_get_literal(span)) append_escaped_html(html, literal);
+        if (const char* literal = cmark_node_get_literal(span)) {
+            append_escaped_html(html, literal, {.quotes = true});
+        }
         html += "</code>";
         edits.replace_with_inline_html(span, html.c_str());
     }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "cmark_handles.h"
+#include "html_escape.h"
 #include "image_allowance.h"
 #include "utf8_path.h"
 
@@ -170,7 +171,7 @@ void label_image(cmark_node* image, ImageJudge& judge, TreeEdits& edits) {
     std::string alt = alt_text(image);
     if (alt.empty()) alt = file_name(src);
     std::string label = LABEL_OPEN;
-    append_escaped_html(label, alt);
+    append_escaped_html(label, alt, {.quotes = true});
     label += LABEL_CLOSE;
     edits.replace_with_inline_html(image, label.c_str());
 }
@@ -227,21 +228,6 @@ std::optional<ImgTag> read_img_tag(std::string_view html, size_t begin) {
     return std::nullopt;
 }
 
-// Raw HTML keeps its entities: an alt attribute is already escaped text, save for stray
-// brackets and quotes.
-void append_attribute_text(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-}
-
 void label_raw_images(cmark_node* node, ImageJudge& judge) {
     const char* literal = cmark_node_get_literal(node);
     if (literal == nullptr) return;
@@ -260,9 +246,10 @@ void label_raw_images(cmark_node* node, ImageJudge& judge) {
         rewritten.append(html.substr(copied, at - copied));
         rewritten += LABEL_OPEN;
         if (tag->alt && !tag->alt->empty()) {
-            append_attribute_text(rewritten, *tag->alt);
+            // An alt attribute is HTML already: its entities stay, stray brackets and quotes don't.
+            append_escaped_html(rewritten, *tag->alt, {.quotes = true, .keep_entities = true});
         } else {
-            append_escaped_html(rewritten, file_name(tag->src));
+            append_escaped_html(rewritten, file_name(tag->src), {.quotes = true});
         }
         rewritten += LABEL_CLOSE;
         copied = tag->end;
