@@ -1,9 +1,8 @@
 #pragma once
 
-// What the tests of the guards share: the renderer's converter set-up, to parse and
-// bound a text as the renderer does, and the shapes they are fed.
+// What the tests of the guards share: parsing and bounding a text with the renderer's own
+// converter set-up, and the shapes they are fed.
 
-#include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 #include <gtest/gtest.h>
@@ -15,25 +14,20 @@
 #include <string_view>
 
 #include "hostile_corpus.h"
+#include "parser_setup.h"
 #include "render_guards.h"
 
 namespace folvane::test {
 
 namespace corpus = hostile_corpus;
 
-// The renderer's converter set-up.
-constexpr int OPTIONS = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES |
-                        CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
-constexpr const char* EXTENSIONS[] = {"table", "strikethrough", "tasklist", "autolink",
-                                      "tagfilter"};
-
 struct Parsed {
-    std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser{nullptr, cmark_parser_free};
-    std::unique_ptr<cmark_node, void (*)(cmark_node*)> document{nullptr, cmark_node_free};
+    renderer::ParserPtr parser;
+    renderer::NodePtr document;
     bool bounded = false;
 
     std::string html() const {
-        char* rendered = cmark_render_html(document.get(), OPTIONS,
+        char* rendered = cmark_render_html(document.get(), renderer::EXTENSION_CONFIGS,
                                            cmark_parser_get_syntax_extensions(parser.get()));
         std::string text = rendered;
         cmark_get_default_mem_allocator()->free(rendered);
@@ -42,13 +36,8 @@ struct Parsed {
 };
 
 inline Parsed parse(std::string_view md) {
-    cmark_gfm_core_extensions_ensure_registered();
     Parsed parsed;
-    parsed.parser.reset(cmark_parser_new(OPTIONS));
-    for (const char* name : EXTENSIONS) {
-        cmark_parser_attach_syntax_extension(parsed.parser.get(),
-                                             cmark_find_syntax_extension(name));
-    }
+    parsed.parser = renderer::make_parser();
     cmark_parser_feed(parsed.parser.get(), md.data(), md.size());
     parsed.document.reset(cmark_parser_finish(parsed.parser.get()));
     return parsed;

@@ -27,6 +27,7 @@
 #include "list_items.h"
 #include "list_numbering.h"
 #include "page.h"
+#include "parser_setup.h"
 #include "raw_html_text.h"
 #include "render_guards.h"
 #include "strikethrough.h"
@@ -37,31 +38,6 @@
 
 namespace folvane::renderer {
 namespace {
-
-// The cmark-gfm extensions we attach. Heading ids, the heading tree, fenced-code
-// colouring and the Qt-friendly task-list and strikethrough markup are page
-// rewrites of the parsed tree, not extensions.
-constexpr std::array<const char*, 5> EXTENSIONS = {"table", "strikethrough", "tasklist", "autolink",
-                                                   "tagfilter"};
-
-// UNSAFE keeps raw HTML (READMEs rely on <p align>, <img>, <kbd>, <br>); the
-// tagfilter extension still neutralises <script>, <style>, <iframe> and the like.
-// VALIDATE_UTF8 replaces broken bytes so the page and the ids are valid UTF-8.
-constexpr int EXTENSION_CONFIGS = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES |
-                                  CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
-
-ParserPtr make_parser() {
-    cmark_gfm_core_extensions_ensure_registered();
-    // A fresh parser per document: ids and footnote numbering never leak between calls.
-    ParserPtr parser(cmark_parser_new(EXTENSION_CONFIGS));
-    if (!parser) throw std::bad_alloc();
-    for (const char* name : EXTENSIONS) {
-        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
-        }
-    }
-    return parser;
-}
 
 RenderResult convert(std::string_view document_text, std::string_view base_dir,
                      std::span<const int> toggled_details) {
