@@ -24,21 +24,13 @@
 
 #include "first_paint.h"
 #include "main_window.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
 
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "bench_restore: %s\n", qPrintable(message));

@@ -13,15 +13,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "timing.h"
+
 namespace {
 
 constexpr int WARM_UP_RUNS = 3;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
+using bench::median;
 
 // Milliseconds from start to exit, or a negative value when the program failed.
 double run_once(const QString& program, const QProcessEnvironment& environment) {
