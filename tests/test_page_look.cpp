@@ -453,16 +453,17 @@ TEST_F(PageLookTest, TableRowsLookLikeGitHubs) {
 // the text under it. Measured on the pixels the viewer paints.
 TEST_F(PageLookTest, GapsBetweenBlocksAreGitHubs) {
     auto window = make_active_window();
-    window->resize(1200, 900);
+    window->resize(1200, 1100);
     window->load_file(write("gaps.md", "Before code.\n\n```\none\n```\n\n```\ntwo\n```\n\n"
                                        "> Quoted.\n\n```\nthree\n```\n\n## Heading\n\nUnder it.\n\n"
-                                       "- Tight item\n  ```\n  four\n  ```\n- next\n"));
+                                       "- Tight item\n  ```\n  four\n  ```\n- next\n\n"
+                                       "Apart.\n\n- Outer\n  - Inner\n  ```\n  five\n  ```\n"));
     QTest::qWait(20);
     const QImage shot = window->viewer->viewport()->grab().toImage();
     const int left = static_cast<int>(block_rect(*window, "Before code.").left());
     // The code boxes' ground, far right of their text and the quote's bar.
     const auto boxes = colour_runs(shot, left + 800, qRgb(0xf6, 0xf8, 0xfa));
-    ASSERT_EQ(boxes.size(), 4u);
+    ASSERT_EQ(boxes.size(), 5u);
     const auto bar = colour_runs(shot, left + 1, qRgb(0xd1, 0xd9, 0xe0));
     ASSERT_FALSE(bar.empty());
     // GitHub's line is 24 px and Qt's first line less: up to 5 px more below a paragraph.
@@ -473,6 +474,8 @@ TEST_F(PageLookTest, GapsBetweenBlocksAreGitHubs) {
     EXPECT_NEAR(boxes[2].first - bar.front().second, 16, 2) << "quote, then code";
     // A tight item's text has no paragraph margin below it on GitHub.
     EXPECT_LE(boxes[3].first - block_rect(*window, "Tight item").bottom(), 8);
+    // Nor a tight list inside an item, before the item's code.
+    EXPECT_LE(boxes[4].first - block_rect(*window, "Inner").bottom(), 8) << "nested list, code";
 
     const QRectF heading = block_rect(*window, "Heading");
     const QRectF under = block_rect(*window, "Under it.");
