@@ -92,7 +92,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     set_footnotes_apart(nodes);
     show_emoji(nodes.texts_with_colons);
     std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
-    close_gaps_above_rules(nodes.thematic_breaks, edits);
+    write_rules(nodes.thematic_breaks, edits);
     const std::vector<cmark_node*> items_starting_with_code =
         items_starting_with(nodes.code_blocks);
     box_code_blocks(nodes.code_blocks, edits);

@@ -17,12 +17,14 @@ bool follows_box(cmark_node* block) {
     }
 }
 
-void close_gaps_above_rules(std::span<cmark_node* const> rules, TreeEdits& edits) {
-    const std::string rule = std::string("<hr") + TOP_MARGIN_AFTER_BOX + " />";
+void write_rules(std::span<cmark_node* const> rules, TreeEdits& edits) {
+    // Inline rather than in the stylesheet, where the rule for hr reaches every heading's too.
+    constexpr const char* BAND = "line-height:4px; -qt-line-height-type:fixed";
+    const std::string rule = std::string("<hr style=\"") + BAND + "\" />";
+    const std::string after_box = std::string("<hr style=\"margin-top:8px; ") + BAND + "\" />";
     for (cmark_node* break_node : rules) {
-        if (follows_box(break_node)) {
-            edits.replace_with_custom(break_node, CMARK_NODE_CUSTOM_BLOCK, rule.c_str(), "");
-        }
+        const std::string& html = follows_box(break_node) ? after_box : rule;
+        edits.replace_with_custom(break_node, CMARK_NODE_CUSTOM_BLOCK, html.c_str(), "");
     }
 }
 
