@@ -17,6 +17,7 @@ using folvane::renderer::RenderResult;
 using folvane::test::body_of;
 using folvane::test::page_document;
 using folvane::test::top_level_tables;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -99,10 +100,11 @@ TEST(FrontMatter, WhatIsNotFrontMatterIsUnchanged) {
     const auto document = page_document("---\n\nSome prose.\n\n# Usage\n\n---\n");
     EXPECT_TRUE(folvane::test::block_containing(*document, "Some prose.").isValid());
     EXPECT_EQ(folvane::test::block_containing(*document, "Usage").blockFormat().headingLevel(), 1);
+    // A rule first (with the style of the page's rules), then the text as cmark-gfm reads it.
     EXPECT_THAT(body_of(render_markdown("---\nFoo\n---\n").html),
-                StartsWith("<hr />\n<h2 id=\"foo\""));
+                AllOf(StartsWith("<hr "), HasSubstr(" />\n<h2 id=\"foo\"")));
     EXPECT_THAT(body_of(render_markdown("---\ntitle: x\n\nText.\n").html),
-                StartsWith("<hr />\n<p>title: x</p>"));
+                AllOf(StartsWith("<hr "), HasSubstr(" />\n<p>title: x</p>")));
 }
 
 TEST(FrontMatter, NeverAHeadingNorInTheContents) {

@@ -184,16 +184,17 @@ TEST_F(PageLookTest, TableRowsLookLikeGitHubs) {
 // the text under it. Measured on the pixels the viewer paints.
 TEST_F(PageLookTest, GapsBetweenBlocksAreGitHubs) {
     auto window = make_active_window();
-    window->resize(1200, 900);
+    window->resize(1200, 1100);
     window->load_file(write("gaps.md", "Before code.\n\n```\none\n```\n\n```\ntwo\n```\n\n"
                                        "> Quoted.\n\n```\nthree\n```\n\n## Heading\n\nUnder it.\n\n"
-                                       "- Tight item\n  ```\n  four\n  ```\n- next\n"));
+                                       "- Tight item\n  ```\n  four\n  ```\n- next\n\n"
+                                       "Apart.\n\n- Outer\n  - Inner\n  ```\n  five\n  ```\n"));
     QTest::qWait(20);
     const QImage shot = window->viewer->viewport()->grab().toImage();
     const int left = static_cast<int>(block_rect(*window, "Before code.").left());
     // The code boxes' ground, far right of their text and the quote's bar.
     const auto boxes = colour_runs(shot, left + 800, qRgb(0xf6, 0xf8, 0xfa));
-    ASSERT_EQ(boxes.size(), 4u);
+    ASSERT_EQ(boxes.size(), 5u);
     const auto bar = colour_runs(shot, left + 1, qRgb(0xd1, 0xd9, 0xe0));
     ASSERT_FALSE(bar.empty());
     // GitHub's line is 24 px and Qt's first line less: up to 5 px more below a paragraph.
@@ -204,11 +205,42 @@ TEST_F(PageLookTest, GapsBetweenBlocksAreGitHubs) {
     EXPECT_NEAR(boxes[2].first - bar.front().second, 16, 2) << "quote, then code";
     // A tight item's text has no paragraph margin below it on GitHub.
     EXPECT_LE(boxes[3].first - block_rect(*window, "Tight item").bottom(), 8);
+    // Nor a tight list inside an item, before the item's code.
+    EXPECT_LE(boxes[4].first - block_rect(*window, "Inner").bottom(), 8) << "nested list, code";
 
     const QRectF heading = block_rect(*window, "Heading");
     const QRectF under = block_rect(*window, "Under it.");
     // GitHub: a 30 px line, 7 px below it, the 1 px rule, 16 px to the text.
     EXPECT_NEAR(under.top() - heading.top(), 30 + 7 + 1 + 16, 4);
+}
+
+// A rule is GitHub's: 24 px above and below a 4 px band, and after a box (a table, a code box)
+// the box's 16 px margin and the rule's collapse to 24, as they do before a heading.
+TEST_F(PageLookTest, RulesAndHeadingsAfterBoxesHaveGitHubsGaps) {
+    auto window = make_active_window();
+    window->resize(1200, 900);
+    window->load_file(write("rules.md", "Before.\n\n---\n\nAfter.\n\n| a |\n|---|\n| 1 |\n\n---\n\n"
+                                        "Text.\n\n```\ncode\n```\n\n### Heading\n"));
+    QTest::qWait(20);
+    const QImage shot = window->viewer->viewport()->grab().toImage();
+    const int left = static_cast<int>(block_rect(*window, "Before.").left());
+    const QRgb line = qRgb(0xd1, 0xd9, 0xe0);
+    // Right of the narrow table only the rules cross; inside it its borders as well.
+    const auto rules = colour_runs(shot, left + 600, line);
+    ASSERT_EQ(rules.size(), 2u);
+    const auto table_lines = colour_runs(shot, left + 3, line);
+    ASSERT_EQ(table_lines.size(), 5u) << "rule, three borders of the table, rule";
+
+    // Top to top, as Qt's first line of a paragraph is shorter than GitHub's 24 px.
+    EXPECT_NEAR(block_rect(*window, "After.").top() - block_rect(*window, "Before.").top(),
+                24 + 24 + 4 + 24, 3)
+        << "text, rule, text";
+    // Qt draws the rule as a line across the middle of GitHub's band.
+    EXPECT_NEAR(rules[1].first - table_lines[3].second, 24 + 2, 3) << "table, then rule";
+    const auto boxes = colour_runs(shot, left + 800, qRgb(0xf6, 0xf8, 0xfa));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NEAR(block_rect(*window, "Heading").top() - boxes[0].second, 24, 3)
+        << "code, then heading";
 }
 
 }  // namespace

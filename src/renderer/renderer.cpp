@@ -14,6 +14,7 @@
 #include "alerts.h"
 #include "block_quotes.h"
 #include "box_budget.h"
+#include "box_gaps.h"
 #include "cmark_handles.h"
 #include "code_blocks.h"
 #include "details.h"
@@ -67,6 +68,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     set_footnotes_apart(nodes);
     show_emoji(nodes.texts_with_colons);
     std::vector<HeadingToken> headings = anchor_headings(nodes.headings, ids, edits);
+    write_rules(nodes.thematic_breaks, edits);
     const std::vector<cmark_node*> items_starting_with_code =
         items_starting_with(nodes.code_blocks);
     box_code_blocks(nodes.code_blocks, edits);

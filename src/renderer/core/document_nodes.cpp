@@ -66,6 +66,9 @@ void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
         case CMARK_NODE_BLOCK_QUOTE:
             nodes_.block_quotes.push_back({node, quote_depth_++});
             break;
+        case CMARK_NODE_THEMATIC_BREAK:
+            nodes_.thematic_breaks.push_back(node);
+            break;
         case CMARK_NODE_IMAGE:
             nodes_.images.push_back(node);
             break;

@@ -22,6 +22,7 @@ struct BlockQuote {
 struct DocumentNodes {
     std::vector<cmark_node*> headings;
     std::vector<cmark_node*> code_blocks;
+    std::vector<cmark_node*> thematic_breaks;
     std::vector<cmark_node*> footnote_definitions;
     // References per footnote number (their literal).
     std::unordered_map<int, int> footnote_reference_counts;

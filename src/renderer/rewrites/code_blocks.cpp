@@ -59,10 +59,11 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
     // ancestor of each highlighted span again, so each level of nesting costs per span.
     html += BOX_OPEN;
     // An item's marker is drawn level with the box's top, so the box starts where the item does;
-    // after another box the gap is that box's margin alone, and after a tight item's text GitHub
-    // leaves none.
+    // after another box the gap is that box's margin alone, and after a tight item's text or a
+    // tight list inside the item GitHub leaves none.
     cmark_node* const previous = cmark_node_previous(code_block);
-    if (item_started_by(code_block) != nullptr || is_box(previous) || is_tight_text(previous)) {
+    if (item_started_by(code_block) != nullptr || is_box(previous) || is_tight_text(previous) ||
+        is_tight_list_in_item(previous)) {
         html += " style=\"margin-top:0px\"";
     }
     html += " width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td class=\"code\"><pre";

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "box_gaps.h"
 #include "cmark_handles.h"
 #include "html_escape.h"
 
@@ -160,7 +161,9 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     // hashes at once; the window keeps it from showing as a tooltip.
     on_enter += "\" title=\"";
     on_enter += token.id;
-    on_enter += "\">";
+    on_enter += '"';
+    if (follows_box(heading)) on_enter += TOP_MARGIN_AFTER_BOX;
+    on_enter += '>';
     std::string on_exit = "</h";
     on_exit += digit;
     on_exit += '>';

@@ -37,6 +37,13 @@ cmark_node* item_started_by(cmark_node* block) {
     return starts ? parent : nullptr;
 }
 
+bool is_tight_list_in_item(cmark_node* node) {
+    if (node == nullptr || cmark_node_get_type(node) != CMARK_NODE_LIST) return false;
+    cmark_node* const parent = cmark_node_parent(node);
+    return parent != nullptr && cmark_node_get_type(parent) == CMARK_NODE_ITEM &&
+           cmark_node_get_list_tight(node) != 0;
+}
+
 std::vector<cmark_node*> items_starting_with(std::span<cmark_node* const> code_blocks) {
     std::vector<cmark_node*> items;
     for (cmark_node* code : code_blocks) {

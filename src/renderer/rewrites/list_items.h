@@ -26,6 +26,10 @@ void keep_text_after_blocks_in_items(std::span<cmark_node* const> tight_paragrap
 // The list item whose first block is `block`, if there is one.
 cmark_node* item_started_by(cmark_node* block);
 
+// Whether `node` is a tight list inside a list item: it ends with no gap below it, as the
+// item's text does.
+bool is_tight_list_in_item(cmark_node* node);
+
 // The items whose first block is one of `code_blocks`, before the code is boxed.
 std::vector<cmark_node*> items_starting_with(std::span<cmark_node* const> code_blocks);
 
