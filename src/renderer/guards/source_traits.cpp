@@ -76,19 +76,32 @@ SourceScan scan_source(std::string_view source) {
         return BYTE_KINDS[static_cast<unsigned char>(source[i])];
     };
     for (size_t i = 0; i < source.size(); ++i) {
-        // Plain word bytes add nothing to the estimate: their runs are skipped at once.
-        if (kind_at(i) == ByteKind::word) {
+        ByteKind kind = kind_at(i);
+        // Plain word bytes and spaces add nothing to the estimate: runs of word bytes are
+        // taken in one tight loop, where nearly all of a real text goes, and spaces at once.
+        if (kind == ByteKind::word) {
             const size_t start = i;
-            while (i + 1 < source.size() && kind_at(i + 1) == ByteKind::word) ++i;
+            const size_t size = source.size();
+            const auto* const bytes = reinterpret_cast<const unsigned char*>(source.data());
+            while (++i < size && (kind = BYTE_KINDS[bytes[i]]) == ByteKind::word) {
+            }
             blank_line = false;
-            run += i + 1 - start;
+            run += i - start;
             longest = std::max(longest, run);
+            if (i == source.size()) break;
+        }
+        if (kind == ByteKind::space) {
+            run = 0;
             continue;
         }
-        estimate += parse_nodes_at(source, i);
-        switch (kind_at(i)) {
+        // Only the bytes that may start an autolink need to look around them.
+        estimate += kind == ByteKind::autolink
+                        ? parse_nodes_at(source, i)
+                        : PARSE_NODES[static_cast<unsigned char>(source[i])];
+        switch (kind) {
             case ByteKind::word:
-                break;
+            case ByteKind::space:
+                break;  // taken above
             case ByteKind::autolink:
                 blank_line = false;
                 longest = std::max(longest, ++run);
@@ -97,9 +110,6 @@ SourceScan scan_source(std::string_view source) {
                 blank_line = false;
                 marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[i])];
                 longest = std::max(longest, ++run);
-                break;
-            case ByteKind::space:
-                run = 0;
                 break;
             case ByteKind::line_end:
                 if (blank_line) {
