@@ -110,8 +110,8 @@ void NodeIndexer::leave(cmark_node* node, cmark_node_type type) {
     if (type == CMARK_NODE_LIST && is_renumbered(node)) --renumbered_depth_;
 }
 
-DocumentNodes index_nodes(cmark_node* document) {
-    NodeIndexer indexer;
+DocumentNodes index_nodes(cmark_node* document, const SourceLines* lines) {
+    NodeIndexer indexer(lines);
     const IterPtr iter(cmark_iter_new(document));
     for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
          event = cmark_iter_next(iter.get())) {

@@ -69,7 +69,8 @@ private:
     int renumbered_depth_ = 0;
 };
 
-// In document order, nodes inside others after them.
-DocumentNodes index_nodes(cmark_node* document);
+// In document order, nodes inside others after them. With the `lines` the tree was
+// parsed from, texts are read only where their block's lines say they may matter.
+DocumentNodes index_nodes(cmark_node* document, const SourceLines* lines = nullptr);
 
 }  // namespace folvane::renderer

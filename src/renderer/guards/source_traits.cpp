@@ -95,9 +95,8 @@ SourceScan scan_source(std::string_view source) {
             continue;
         }
         // Only the bytes that may start an autolink need to look around them.
-        estimate += kind == ByteKind::autolink
-                        ? parse_nodes_at(source, i)
-                        : PARSE_NODES[static_cast<unsigned char>(source[i])];
+        estimate += kind == ByteKind::autolink ? parse_nodes_at(source, i)
+                                               : PARSE_NODES[static_cast<unsigned char>(source[i])];
         switch (kind) {
             case ByteKind::word:
             case ByteKind::space:
