@@ -15,6 +15,7 @@
 
 #include "guard_text.h"
 #include "hostile_corpus.h"
+#include "parse_estimate.h"
 #include "render_guards.h"
 #include "renderer.h"
 #include "utf8_text.h"
@@ -661,6 +662,34 @@ TEST(RenderGuards, ThePlanOfTheParseIsWhatItsPartsFindApart) {
         const ParsePlan plan = plan_parse(md);
         EXPECT_EQ(plan.parsed_size, parse_limit(md));
         EXPECT_EQ(plan.traits, source_traits(std::string_view(md).substr(0, plan.parsed_size)));
+    }
+}
+
+// The one pass over the source takes runs of plain bytes at once; what it finds is what
+// a look at every byte finds.
+TEST(RenderGuards, TheSourceScanMeasuresAsALookAtEveryByte) {
+    const std::string bound(MAX_WORD_LENGTH, 'a');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a word at the bound", "x " + bound + " y"},
+        {"a word past the bound", "x " + bound + "b y"},
+        {"a word past the bound at the end", "x\n" + bound + "b"},
+        {"a word past the bound at the start", bound + "b\tx"},
+        {"words cut by tabs and runs of spaces", bound + "\t" + bound + "    " + bound},
+        {"words cut by line ends of every kind", bound + "\r\n" + bound + "\r" + bound + "\n"},
+        {"markup inside a long word", corpus::repeat("a*b_c`d[e]f!g<h&i\\j~", MAX_WORD_LENGTH)},
+        {"autolinks inside a long word", corpus::repeat("www.a:b@c", MAX_WORD_LENGTH)},
+        {"autolinks between spaces", corpus::repeat("www.a http://b c@d  ", 1'000)},
+        {"other scripts inside a long word", corpus::repeat("a\u00e9*", MAX_WORD_LENGTH)},
+        {"spaces only", std::string(3'000, ' ')},
+        {"prose", corpus::prose(1'000)},
+    };
+    for (const auto& [name, md] : cases) {
+        SCOPED_TRACE(name);
+        const ParsePlan plan = plan_parse(md);
+        size_t estimate = 0;
+        for (size_t at = 0; at < md.size(); ++at) estimate += guards::parse_nodes_at(md, at);
+        EXPECT_EQ(plan.parse_estimate, estimate);
+        EXPECT_EQ(plan.traits.long_word, guards::longest_word(md) > MAX_WORD_LENGTH);
     }
 }
 
