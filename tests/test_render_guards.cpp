@@ -681,6 +681,8 @@ TEST(RenderGuards, TheSourceScanMeasuresAsALookAtEveryByte) {
         {"autolinks between spaces", corpus::repeat("www.a http://b c@d  ", 1'000)},
         {"other scripts inside a long word", corpus::repeat("a\u00e9*", MAX_WORD_LENGTH)},
         {"spaces only", std::string(3'000, ' ')},
+        {"colons and references on lines of every kind",
+         "a: b\r\n:c\r&amp;\n\n\u00e9:\u00e9&x\nhttp://a :b: c\r\n\r\nx::\n&"},
         {"prose", corpus::prose(1'000)},
     };
     for (const auto& [name, md] : cases) {
@@ -690,6 +692,20 @@ TEST(RenderGuards, TheSourceScanMeasuresAsALookAtEveryByte) {
         for (size_t at = 0; at < md.size(); ++at) estimate += guards::parse_nodes_at(md, at);
         EXPECT_EQ(plan.parse_estimate, estimate);
         EXPECT_EQ(plan.traits.long_word, guards::longest_word(md) > MAX_WORD_LENGTH);
+        const SourceLines& lines = plan.lines;
+        ASSERT_EQ(lines.begin_of(lines.count()), md.size());
+        for (size_t first = 1; first <= std::min<size_t>(lines.count(), 40); ++first) {
+            for (size_t last = first; last <= std::min(lines.count(), first + 2); ++last) {
+                const std::string_view text = std::string_view(md).substr(
+                    lines.begin_of(first - 1), lines.begin_of(last) - lines.begin_of(first - 1));
+                const auto colons = std::count(text.begin(), text.end(), ':') +
+                                    std::count(text.begin(), text.end(), '&');
+                EXPECT_EQ(
+                    lines.may_hold_two_colons(static_cast<int>(first), static_cast<int>(last)),
+                    colons >= 2)
+                    << "lines " << first << " to " << last;
+            }
+        }
     }
 }
 

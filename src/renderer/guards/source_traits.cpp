@@ -72,6 +72,7 @@ SourceScan scan_source(std::string_view source) {
     size_t longest_lines = 0;  // the longest such run
     bool blank_line = true;
     bool marks = false;  // whether the current line holds any of GUARD_MARKS
+    size_t colons = 0;   // colons and "&" on the current line, where an emoji shortcode may be
     const auto kind_at = [&](size_t i) {
         return BYTE_KINDS[static_cast<unsigned char>(source[i])];
     };
@@ -103,11 +104,13 @@ SourceScan scan_source(std::string_view source) {
                 break;  // taken above
             case ByteKind::autolink:
                 blank_line = false;
+                colons += source[i] == ':' ? 1 : 0;
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::marked_word:
                 blank_line = false;
                 marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[i])];
+                colons += source[i] == '&' ? 1 : 0;
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::line_end:
@@ -120,8 +123,9 @@ SourceScan scan_source(std::string_view source) {
                 run = 0;
                 // "\r\n" ends one line, at its "\n".
                 if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
-                    lines.end_line(i + 1, marks);
+                    lines.end_line(i + 1, marks, colons);
                     marks = false;
+                    colons = 0;
                 }
                 break;
             case ByteKind::delimiter:
@@ -137,6 +141,7 @@ SourceScan scan_source(std::string_view source) {
                 while (end < source.size() && kind_at(end) != ByteKind::space &&
                        kind_at(end) != ByteKind::line_end) {
                     marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[end])];
+                    colons += source[end] == ':' || source[end] == '&' ? 1 : 0;
                     estimate += parse_nodes_at(source, end++);
                 }
                 run =
@@ -174,15 +179,16 @@ SourceScan scan_source(std::string_view source) {
         tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
         unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
-    lines.end_line(source.size(), marks);
+    lines.end_line(source.size(), marks, colons);
     return {traits, estimate, std::move(lines)};
 }
 
 }  // namespace
 
-void SourceLines::end_line(size_t next_line_start, bool marks) {
+void SourceLines::end_line(size_t next_line_start, bool marks, size_t colons) {
     starts_.push_back(next_line_start);
-    marks_.push_back(marks ? 1 : 0);
+    marks_.push_back(
+        static_cast<unsigned char>((marks ? 1 : 0) | std::min<size_t>(colons, 2) << 1));
 }
 
 std::string_view SourceLines::text_of(int first, int last) const {
@@ -197,15 +203,11 @@ size_t SourceLines::bytes(int first, int last) const {
 }
 
 bool SourceLines::may_hold_two_colons(int first, int last) const {
-    const std::string_view text = text_of(first, last);
-    if (text.data() == nullptr) return true;
-    // A character reference may be a colon.
+    if (first < 1 || first > last || static_cast<size_t>(last) >= starts_.size()) return true;
+    // A character reference may be a colon; the scan counted both on every line.
     size_t found = 0;
-    for (const char mark : {':', '&'}) {
-        for (size_t at = text.find(mark); at != std::string_view::npos;
-             at = text.find(mark, at + 1))
-            if (++found == 2) return true;
-    }
+    for (auto line = static_cast<size_t>(first) - 1; line < static_cast<size_t>(last); ++line)
+        if ((found += marks_[line] >> 1) >= 2) return true;
     return false;
 }
 

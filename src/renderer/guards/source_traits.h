@@ -44,17 +44,19 @@ public:
     // look at.
     size_t count() const { return starts_.size() - 1; }
     size_t begin_of(size_t index) const { return starts_[index]; }
-    bool may_hold_marks(size_t index) const { return marks_[index] != 0; }
+    bool may_hold_marks(size_t index) const { return (marks_[index] & 1) != 0; }
 
-    void end_line(size_t next_line_start, bool marks = true);
+    // `colons` counts the line's colons and "&", which may be colons.
+    void end_line(size_t next_line_start, bool marks = true, size_t colons = 2);
 
 private:
     // Null for lines that aren't known.
     std::string_view text_of(int first, int last) const;
 
     std::string_view text_;
-    std::vector<size_t> starts_{0};     // where each line starts, then where the text ends
-    std::vector<unsigned char> marks_;  // one per line
+    std::vector<size_t> starts_{0};  // where each line starts, then where the text ends
+    // One per line: bit 0 whether it may hold marks, bits 1-2 its colons, at most 2.
+    std::vector<unsigned char> marks_;
 };
 
 // What cmark-gfm is given of a text (as defuse_input leaves it), and the traits of that.
