@@ -84,6 +84,12 @@ SourceScan scan_source(std::string_view source) {
             const size_t start = i;
             const size_t size = source.size();
             const auto* const bytes = reinterpret_cast<const unsigned char*>(source.data());
+            // Four bytes a step while they are all word bytes, then byte by byte.
+            const auto code = [&](size_t at) {
+                return static_cast<unsigned>(BYTE_KINDS[bytes[at]]);
+            };
+            while (i + 4 < size && (code(i + 1) | code(i + 2) | code(i + 3) | code(i + 4)) == 0)
+                i += 4;
             while (++i < size && (kind = BYTE_KINDS[bytes[i]]) == ByteKind::word) {
             }
             blank_line = false;
