@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "emoji.h"
 #include "guard_text.h"
 #include "hostile_corpus.h"
 #include "parse_estimate.h"
@@ -682,7 +683,8 @@ TEST(RenderGuards, TheSourceScanMeasuresAsALookAtEveryByte) {
         {"other scripts inside a long word", corpus::repeat("a\u00e9*", MAX_WORD_LENGTH)},
         {"spaces only", std::string(3'000, ' ')},
         {"colons and references on lines of every kind",
-         "a: b\r\n:c\r&amp;\n\n\u00e9:\u00e9&x\nhttp://a :b: c\r\n\r\nx::\n&"},
+         "a: b\r\n:c\r&amp;\n\n\u00e9:\u00e9&x\nhttp://a :b: c\r\n\r\nx::\n&\n:a\\_b\\:\n"
+         ":\u00e9: :A: a:b\r:+1:\n12:30 :x-y:"},
         {"prose", corpus::prose(1'000)},
     };
     for (const auto& [name, md] : cases) {
@@ -694,15 +696,31 @@ TEST(RenderGuards, TheSourceScanMeasuresAsALookAtEveryByte) {
         EXPECT_EQ(plan.traits.long_word, guards::longest_word(md) > MAX_WORD_LENGTH);
         const SourceLines& lines = plan.lines;
         ASSERT_EQ(lines.begin_of(lines.count()), md.size());
+        // A line may hold a shortcode where it holds a character reference, or two colons
+        // with only name characters and escapes between them.
+        const auto may_hold_shortcode = [&](size_t line) {
+            const std::string_view text = std::string_view(md).substr(
+                lines.begin_of(line), lines.begin_of(line + 1) - lines.begin_of(line));
+            if (text.find('&') != std::string_view::npos) return true;
+            for (size_t colon = text.find(':'); colon != std::string_view::npos;) {
+                const size_t next = text.find(':', colon + 1);
+                if (next == std::string_view::npos) break;
+                const std::string_view between = text.substr(colon + 1, next - colon - 1);
+                if (!between.empty() && std::ranges::all_of(between, [](char c) {
+                        return is_shortcode_name_char(c) || c == '\\';
+                    })) {
+                    return true;
+                }
+                colon = next;
+            }
+            return false;
+        };
         for (size_t first = 1; first <= std::min<size_t>(lines.count(), 40); ++first) {
+            bool any = false;
             for (size_t last = first; last <= std::min(lines.count(), first + 2); ++last) {
-                const std::string_view text = std::string_view(md).substr(
-                    lines.begin_of(first - 1), lines.begin_of(last) - lines.begin_of(first - 1));
-                const auto colons = std::count(text.begin(), text.end(), ':') +
-                                    std::count(text.begin(), text.end(), '&');
-                EXPECT_EQ(
-                    lines.may_hold_two_colons(static_cast<int>(first), static_cast<int>(last)),
-                    colons >= 2)
+                any = any || may_hold_shortcode(last - 1);
+                EXPECT_EQ(lines.may_hold_shortcode(static_cast<int>(first), static_cast<int>(last)),
+                          any)
                     << "lines " << first << " to " << last;
             }
         }

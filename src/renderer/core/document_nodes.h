@@ -36,7 +36,7 @@ struct DocumentNodes {
     std::vector<cmark_node*> lists_ending_in_lists;
     // HTML blocks that open a <details> block.
     std::vector<cmark_node*> details_openings;
-    // Text nodes holding two colons or more, where an emoji shortcode may be.
+    // Text nodes holding a shortcode's shape (emoji.h), where an emoji may be.
     std::vector<cmark_node*> texts_with_colons;
     // Paragraphs of tight list items that follow another block of the item.
     std::vector<cmark_node*> tight_paragraphs_after_blocks;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <utility>
 
+#include "emoji.h"
 #include "guard_text.h"
 #include "parse_estimate.h"
 #include "raw_html_bounds.h"
@@ -72,7 +74,18 @@ SourceScan scan_source(std::string_view source) {
     size_t longest_lines = 0;  // the longest such run
     bool blank_line = true;
     bool marks = false;  // whether the current line holds any of GUARD_MARKS
-    size_t colons = 0;   // colons and "&" on the current line, where an emoji shortcode may be
+    // Whether the current line may hold an emoji shortcode: two colons with nothing but name
+    // characters and escapes between them, or a character reference, which may be either.
+    bool shortcode = false;
+    size_t last_colon = std::string_view::npos;  // on the current line
+    const auto note_colon = [&](size_t at) {
+        if (!shortcode && last_colon != std::string_view::npos && at > last_colon + 1) {
+            shortcode = std::all_of(source.begin() + static_cast<std::ptrdiff_t>(last_colon) + 1,
+                                    source.begin() + static_cast<std::ptrdiff_t>(at),
+                                    [](char c) { return is_shortcode_name_char(c) || c == '\\'; });
+        }
+        last_colon = at;
+    };
     const auto kind_at = [&](size_t i) {
         return BYTE_KINDS[static_cast<unsigned char>(source[i])];
     };
@@ -110,13 +123,13 @@ SourceScan scan_source(std::string_view source) {
                 break;  // taken above
             case ByteKind::autolink:
                 blank_line = false;
-                colons += source[i] == ':' ? 1 : 0;
+                if (source[i] == ':') note_colon(i);
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::marked_word:
                 blank_line = false;
                 marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[i])];
-                colons += source[i] == '&' ? 1 : 0;
+                shortcode = shortcode || source[i] == '&';
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::line_end:
@@ -129,9 +142,10 @@ SourceScan scan_source(std::string_view source) {
                 run = 0;
                 // "\r\n" ends one line, at its "\n".
                 if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
-                    lines.end_line(i + 1, marks, colons);
+                    lines.end_line(i + 1, marks, shortcode);
                     marks = false;
-                    colons = 0;
+                    shortcode = false;
+                    last_colon = std::string_view::npos;
                 }
                 break;
             case ByteKind::delimiter:
@@ -147,7 +161,8 @@ SourceScan scan_source(std::string_view source) {
                 while (end < source.size() && kind_at(end) != ByteKind::space &&
                        kind_at(end) != ByteKind::line_end) {
                     marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[end])];
-                    colons += source[end] == ':' || source[end] == '&' ? 1 : 0;
+                    if (source[end] == ':') note_colon(end);
+                    shortcode = shortcode || source[end] == '&';
                     estimate += parse_nodes_at(source, end++);
                 }
                 run =
@@ -185,16 +200,15 @@ SourceScan scan_source(std::string_view source) {
         tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
         unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
-    lines.end_line(source.size(), marks, colons);
+    lines.end_line(source.size(), marks, shortcode);
     return {traits, estimate, std::move(lines)};
 }
 
 }  // namespace
 
-void SourceLines::end_line(size_t next_line_start, bool marks, size_t colons) {
+void SourceLines::end_line(size_t next_line_start, bool marks, bool shortcode) {
     starts_.push_back(next_line_start);
-    marks_.push_back(
-        static_cast<unsigned char>((marks ? 1 : 0) | std::min<size_t>(colons, 2) << 1));
+    marks_.push_back(static_cast<unsigned char>((marks ? 1 : 0) | (shortcode ? 2 : 0)));
 }
 
 std::string_view SourceLines::text_of(int first, int last) const {
@@ -208,12 +222,11 @@ size_t SourceLines::bytes(int first, int last) const {
     return text.data() != nullptr ? text.size() : std::numeric_limits<size_t>::max();
 }
 
-bool SourceLines::may_hold_two_colons(int first, int last) const {
+bool SourceLines::may_hold_shortcode(int first, int last) const {
     if (first < 1 || first > last || static_cast<size_t>(last) >= starts_.size()) return true;
-    // A character reference may be a colon; the scan counted both on every line.
-    size_t found = 0;
+    // A shortcode's text never spans a line end: the scan looked at each line.
     for (auto line = static_cast<size_t>(first) - 1; line < static_cast<size_t>(last); ++line)
-        if ((found += marks_[line] >> 1) >= 2) return true;
+        if ((marks_[line] & 2) != 0) return true;
     return false;
 }
 
