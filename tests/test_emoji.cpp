@@ -36,6 +36,14 @@ TEST(Emoji, ShortcodesBecomeTheirEmoji) {
          ":tada&#58; &colon;tada:", "<p>\U0001F389 \U0001F389</p>"},
         {"further down, after line ends of every kind",
          "a\r\n\r\nb\r\rc\n\nd :tada:", "<p>a</p>\n<p>b</p>\n<p>c</p>\n<p>d \U0001F389</p>"},
+        {"colons and names written as escapes",
+         "\\:tada\\: :+1\\: :white\\_check\\_mark:", "<p>\U0001F389 \U0001F44D \u2705</p>"},
+        {"a name written with a character reference", ":t&#97;da:", "<p>\U0001F389</p>"},
+        {"on a later line of a paragraph, in a list and in a table",
+         "a\nb :tada:\n\n- x\n  :tada:\n\n| a |\n|---|\n| :tada: |",
+         "<p>a\nb \U0001F389</p>\n<ul>\n<li>x\n\U0001F389</li>\n</ul>\n<table>\n<thead>\n<tr>\n"
+         "<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>\U0001F389</td>\n</tr>\n</tbody>\n</"
+         "table>"},
         {"a name longer than any in the table",
          ":aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa: :tada:",
          "<p>:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa: \U0001F389</p>"},

@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "emoji.h"
+#include "guard_text.h"
 #include "hostile_corpus.h"
+#include "parse_estimate.h"
 #include "render_guards.h"
 #include "render_guards_test_support.h"
 #include "renderer.h"
@@ -253,6 +256,67 @@ TEST(RenderGuards, ThePlanOfTheParseIsWhatItsPartsFindApart) {
         const ParsePlan plan = plan_parse(md);
         EXPECT_EQ(plan.parsed_size, parse_limit(md));
         EXPECT_EQ(plan.traits, source_traits(std::string_view(md).substr(0, plan.parsed_size)));
+    }
+}
+
+// The one pass over the source takes runs of plain bytes at once; what it finds is what
+// a look at every byte finds.
+TEST(RenderGuards, TheSourceScanMeasuresAsALookAtEveryByte) {
+    const std::string bound(MAX_WORD_LENGTH, 'a');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a word at the bound", "x " + bound + " y"},
+        {"a word past the bound", "x " + bound + "b y"},
+        {"a word past the bound at the end", "x\n" + bound + "b"},
+        {"a word past the bound at the start", bound + "b\tx"},
+        {"words cut by tabs and runs of spaces", bound + "\t" + bound + "    " + bound},
+        {"words cut by line ends of every kind", bound + "\r\n" + bound + "\r" + bound + "\n"},
+        {"markup inside a long word", corpus::repeat("a*b_c`d[e]f!g<h&i\\j~", MAX_WORD_LENGTH)},
+        {"autolinks inside a long word", corpus::repeat("www.a:b@c", MAX_WORD_LENGTH)},
+        {"autolinks between spaces", corpus::repeat("www.a http://b c@d  ", 1'000)},
+        {"other scripts inside a long word", corpus::repeat("a\u00e9*", MAX_WORD_LENGTH)},
+        {"spaces only", std::string(3'000, ' ')},
+        {"colons and references on lines of every kind",
+         "a: b\r\n:c\r&amp;\n\n\u00e9:\u00e9&x\nhttp://a :b: c\r\n\r\nx::\n&\n:a\\_b\\:\n"
+         ":\u00e9: :A: a:b\r:+1:\n12:30 :x-y:"},
+        {"prose", corpus::prose(1'000)},
+    };
+    for (const auto& [name, md] : cases) {
+        SCOPED_TRACE(name);
+        const ParsePlan plan = plan_parse(md);
+        size_t estimate = 0;
+        for (size_t at = 0; at < md.size(); ++at) estimate += guards::parse_nodes_at(md, at);
+        EXPECT_EQ(plan.parse_estimate, estimate);
+        EXPECT_EQ(plan.traits.long_word, guards::longest_word(md) > MAX_WORD_LENGTH);
+        const SourceLines& lines = plan.lines;
+        ASSERT_EQ(lines.begin_of(lines.count()), md.size());
+        // A line may hold a shortcode where it holds a character reference, or two colons
+        // with only name characters and escapes between them.
+        const auto may_hold_shortcode = [&](size_t line) {
+            const std::string_view text = std::string_view(md).substr(
+                lines.begin_of(line), lines.begin_of(line + 1) - lines.begin_of(line));
+            if (text.find('&') != std::string_view::npos) return true;
+            for (size_t colon = text.find(':'); colon != std::string_view::npos;) {
+                const size_t next = text.find(':', colon + 1);
+                if (next == std::string_view::npos) break;
+                const std::string_view between = text.substr(colon + 1, next - colon - 1);
+                if (!between.empty() && std::ranges::all_of(between, [](char c) {
+                        return is_shortcode_name_char(c) || c == '\\';
+                    })) {
+                    return true;
+                }
+                colon = next;
+            }
+            return false;
+        };
+        for (size_t first = 1; first <= std::min<size_t>(lines.count(), 40); ++first) {
+            bool any = false;
+            for (size_t last = first; last <= std::min(lines.count(), first + 2); ++last) {
+                any = any || may_hold_shortcode(last - 1);
+                EXPECT_EQ(lines.may_hold_shortcode(static_cast<int>(first), static_cast<int>(last)),
+                          any)
+                    << "lines " << first << " to " << last;
+            }
+        }
     }
 }
 

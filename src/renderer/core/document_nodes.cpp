@@ -3,10 +3,11 @@
 #include <cmark-gfm-core-extensions.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include "cmark_handles.h"
 #include "details.h"
+#include "emoji.h"
 #include "list_items.h"
 
 namespace folvane::renderer {
@@ -17,11 +18,9 @@ bool is_renumbered(cmark_node* list) {
            cmark_node_get_list_start(list) != 1;
 }
 
-bool has_two_colons(cmark_node* text) {
+bool text_holds_shortcode_shape(cmark_node* text) {
     const char* literal = cmark_node_get_literal(text);
-    if (literal == nullptr) return false;
-    const char* colon = std::strchr(literal, ':');
-    return colon != nullptr && std::strchr(colon + 1, ':') != nullptr;
+    return literal != nullptr && holds_shortcode_shape(std::string_view(literal));
 }
 
 bool is_tight_paragraph_after_block(cmark_node* paragraph) {
@@ -41,7 +40,8 @@ NodeIndexer::NodeIndexer(const SourceLines* lines)
 void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
     switch (type) {
         case CMARK_NODE_TEXT:
-            if (may_hold_colons_ && has_two_colons(node)) nodes_.texts_with_colons.push_back(node);
+            if (may_hold_colons_ && text_holds_shortcode_shape(node))
+                nodes_.texts_with_colons.push_back(node);
             break;
         case CMARK_NODE_PARAGRAPH:
             if (is_tight_paragraph_after_block(node)) {
@@ -50,8 +50,8 @@ void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
             [[fallthrough]];
         case CMARK_NODE_HEADING:
             may_hold_colons_ =
-                lines_ == nullptr || lines_->may_hold_two_colons(cmark_node_get_start_line(node),
-                                                                 cmark_node_get_end_line(node));
+                lines_ == nullptr || lines_->may_hold_shortcode(cmark_node_get_start_line(node),
+                                                                cmark_node_get_end_line(node));
             if (type == CMARK_NODE_HEADING) nodes_.headings.push_back(node);
             break;
         case CMARK_NODE_LIST:
@@ -113,8 +113,8 @@ void NodeIndexer::leave(cmark_node* node, cmark_node_type type) {
     if (type == CMARK_NODE_LIST && is_renumbered(node)) --renumbered_depth_;
 }
 
-DocumentNodes index_nodes(cmark_node* document) {
-    NodeIndexer indexer;
+DocumentNodes index_nodes(cmark_node* document, const SourceLines* lines) {
+    NodeIndexer indexer(lines);
     const IterPtr iter(cmark_iter_new(document));
     for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
          event = cmark_iter_next(iter.get())) {

@@ -37,7 +37,7 @@ struct DocumentNodes {
     std::vector<cmark_node*> lists_ending_in_lists;
     // HTML blocks that open a <details> block.
     std::vector<cmark_node*> details_openings;
-    // Text nodes holding two colons or more, where an emoji shortcode may be.
+    // Text nodes holding a shortcode's shape (emoji.h), where an emoji may be.
     std::vector<cmark_node*> texts_with_colons;
     // Paragraphs of tight list items that follow another block of the item.
     std::vector<cmark_node*> tight_paragraphs_after_blocks;
@@ -70,7 +70,8 @@ private:
     int renumbered_depth_ = 0;
 };
 
-// In document order, nodes inside others after them.
-DocumentNodes index_nodes(cmark_node* document);
+// In document order, nodes inside others after them. With the `lines` the tree was
+// parsed from, texts are read only where their block's lines say they may matter.
+DocumentNodes index_nodes(cmark_node* document, const SourceLines* lines = nullptr);
 
 }  // namespace folvane::renderer

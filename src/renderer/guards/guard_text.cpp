@@ -128,7 +128,7 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
         budget.wrapped_bytes_left -= std::min(part.size() + 7 * tabs, budget.wrapped_bytes_left);
     };
     while (!text.empty()) {
-        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        const size_t end = line_end(text, 0);  // one memchr a line end, not one a byte
         std::string_view line = text.substr(0, end);
         for (size_t piece =
                  first_piece(line, MAX_BLOCK_TEXT - std::min(block_bytes, MAX_BLOCK_TEXT - 1));

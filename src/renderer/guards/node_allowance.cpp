@@ -26,11 +26,13 @@ size_t line_start(std::string_view text, int line) {
 
 // Source text the way Qt imports and lays it out fastest, white space kept, in the code font:
 // it is source, and Qt lays a monospaced face out a fifth faster.
-std::string source_as_page_text(std::string_view source, SourceBudget& budget) {
+std::string source_as_page_text(std::string_view source, SourceBudget& budget,
+                                bool may_hold_long_words) {
     while (!source.empty() && (source.back() == '\n' || source.back() == '\r'))
         source.remove_suffix(1);
     std::string broken;
-    if (longest_word(source) > MAX_WORD_LENGTH) source = broken = break_long_words(source);
+    if (may_hold_long_words && longest_word(source) > MAX_WORD_LENGTH)
+        source = broken = break_long_words(source);
     constexpr std::string_view FONT =
         "font-family: 'Cascadia Mono', Consolas, 'DejaVu Sans Mono', monospace\">";
     const std::string unwrapped = "<p style=\"white-space: pre; " + std::string(FONT);
@@ -109,7 +111,7 @@ cmark_node* block_past_allowance(cmark_node* document, cmark_node* first_node_pa
 }
 
 TailCut show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size,
-                            cmark_node* first, SourceBudget& budget) {
+                            cmark_node* first, SourceBudget& budget, bool may_hold_long_words) {
     if (first != nullptr && cmark_node_get_start_line(first) < 1) first = nullptr;
     if (first == nullptr && parsed_size >= source.size()) return TailCut::none;
 
@@ -117,7 +119,8 @@ TailCut show_tail_as_source(cmark_node* document, std::string_view source, size_
                                                             cmark_node_get_start_line(first))
                                                : parsed_size;
     cmark_node* text = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
-    cmark_node_set_on_enter(text, source_as_page_text(source.substr(tail_start), budget).c_str());
+    cmark_node_set_on_enter(
+        text, source_as_page_text(source.substr(tail_start), budget, may_hold_long_words).c_str());
     if (first == nullptr) {
         cmark_node* footnotes = cmark_node_first_child(document);
         while (footnotes != nullptr &&

@@ -48,8 +48,10 @@ enum class TailCut {
 // From `first` on (the block past the node allowance, or null), the document shows
 // as its source, and so does the text cmark-gfm wasn't given. Footnote definitions
 // stay: cmark-gfm has moved them to the end, away from their source text.
-// The source text takes its lines and wrapped bytes from `budget`.
+// The source text takes its lines and wrapped bytes from `budget`. Its words are
+// looked at only where `may_hold_long_words` says one may pass MAX_WORD_LENGTH.
 TailCut show_tail_as_source(cmark_node* document, std::string_view source, size_t parsed_size,
-                            cmark_node* first, SourceBudget& budget);
+                            cmark_node* first, SourceBudget& budget,
+                            bool may_hold_long_words = true);
 
 }  // namespace folvane::renderer::guards

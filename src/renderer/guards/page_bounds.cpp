@@ -89,7 +89,9 @@ public:
             document_, source_, parsed_size_,
             first_node_past_ != nullptr ? block_past_allowance(document_, first_node_past_)
                                         : nullptr,
-            plain_text);
+            plain_text,
+            // The traits are of the parsed bytes; what follows them is unknown.
+            traits_.long_word || parsed_size_ < source_.size());
         if (!walked) {
             // Past the cut what the walk found is partly gone with the tail.
             *this = PageBounds(document_, source_, parsed_size_, traits_, lines_, parse_estimate_);
@@ -164,7 +166,8 @@ public:
                 index_holds = false;
             }
         }
-        if (!index_holds) nodes = index_nodes(document_);
+        // Blocks the changes made have no lines, and their texts are read.
+        if (!index_holds) nodes = index_nodes(document_, lines_);
         return changed || broke_words;
     }
 

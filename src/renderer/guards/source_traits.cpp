@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <utility>
 
+#include "emoji.h"
 #include "guard_text.h"
 #include "parse_estimate.h"
 #include "raw_html_bounds.h"
@@ -72,34 +74,63 @@ SourceScan scan_source(std::string_view source) {
     size_t longest_lines = 0;  // the longest such run
     bool blank_line = true;
     bool marks = false;  // whether the current line holds any of GUARD_MARKS
+    // Whether the current line may hold an emoji shortcode: two colons with nothing but name
+    // characters and escapes between them, or a character reference, which may be either.
+    bool shortcode = false;
+    size_t last_colon = std::string_view::npos;  // on the current line
+    const auto note_colon = [&](size_t at) {
+        if (!shortcode && last_colon != std::string_view::npos && at > last_colon + 1) {
+            shortcode = std::all_of(source.begin() + static_cast<std::ptrdiff_t>(last_colon) + 1,
+                                    source.begin() + static_cast<std::ptrdiff_t>(at),
+                                    [](char c) { return is_shortcode_name_char(c) || c == '\\'; });
+        }
+        last_colon = at;
+    };
     const auto kind_at = [&](size_t i) {
         return BYTE_KINDS[static_cast<unsigned char>(source[i])];
     };
     for (size_t i = 0; i < source.size(); ++i) {
-        // Plain word bytes add nothing to the estimate: their runs are skipped at once.
-        if (kind_at(i) == ByteKind::word) {
+        ByteKind kind = kind_at(i);
+        // Plain word bytes and spaces add nothing to the estimate: runs of word bytes are
+        // taken in one tight loop, where nearly all of a real text goes, and spaces at once.
+        if (kind == ByteKind::word) {
             const size_t start = i;
-            while (i + 1 < source.size() && kind_at(i + 1) == ByteKind::word) ++i;
+            const size_t size = source.size();
+            const auto* const bytes = reinterpret_cast<const unsigned char*>(source.data());
+            // Four bytes a step while they are all word bytes, then byte by byte.
+            const auto code = [&](size_t at) {
+                return static_cast<unsigned>(BYTE_KINDS[bytes[at]]);
+            };
+            while (i + 4 < size && (code(i + 1) | code(i + 2) | code(i + 3) | code(i + 4)) == 0)
+                i += 4;
+            while (++i < size && (kind = BYTE_KINDS[bytes[i]]) == ByteKind::word) {
+            }
             blank_line = false;
-            run += i + 1 - start;
+            run += i - start;
             longest = std::max(longest, run);
+            if (i == source.size()) break;
+        }
+        if (kind == ByteKind::space) {
+            run = 0;
             continue;
         }
-        estimate += parse_nodes_at(source, i);
-        switch (kind_at(i)) {
+        // Only the bytes that may start an autolink need to look around them.
+        estimate += kind == ByteKind::autolink ? parse_nodes_at(source, i)
+                                               : PARSE_NODES[static_cast<unsigned char>(source[i])];
+        switch (kind) {
             case ByteKind::word:
-                break;
+            case ByteKind::space:
+                break;  // taken above
             case ByteKind::autolink:
                 blank_line = false;
+                if (source[i] == ':') note_colon(i);
                 longest = std::max(longest, ++run);
                 break;
             case ByteKind::marked_word:
                 blank_line = false;
                 marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[i])];
+                shortcode = shortcode || source[i] == '&';
                 longest = std::max(longest, ++run);
-                break;
-            case ByteKind::space:
-                run = 0;
                 break;
             case ByteKind::line_end:
                 if (blank_line) {
@@ -111,8 +142,10 @@ SourceScan scan_source(std::string_view source) {
                 run = 0;
                 // "\r\n" ends one line, at its "\n".
                 if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
-                    lines.end_line(i + 1, marks);
+                    lines.end_line(i + 1, marks, shortcode);
                     marks = false;
+                    shortcode = false;
+                    last_colon = std::string_view::npos;
                 }
                 break;
             case ByteKind::delimiter:
@@ -128,6 +161,8 @@ SourceScan scan_source(std::string_view source) {
                 while (end < source.size() && kind_at(end) != ByteKind::space &&
                        kind_at(end) != ByteKind::line_end) {
                     marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[end])];
+                    if (source[end] == ':') note_colon(end);
+                    shortcode = shortcode || source[end] == '&';
                     estimate += parse_nodes_at(source, end++);
                 }
                 run =
@@ -165,15 +200,15 @@ SourceScan scan_source(std::string_view source) {
         tags > static_cast<size_t>(MAX_NESTING) || tables > static_cast<size_t>(MAX_TABLE_NESTING),
         unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
-    lines.end_line(source.size(), marks);
+    lines.end_line(source.size(), marks, shortcode);
     return {traits, estimate, std::move(lines)};
 }
 
 }  // namespace
 
-void SourceLines::end_line(size_t next_line_start, bool marks) {
+void SourceLines::end_line(size_t next_line_start, bool marks, bool shortcode) {
     starts_.push_back(next_line_start);
-    marks_.push_back(marks ? 1 : 0);
+    marks_.push_back(static_cast<unsigned char>((marks ? 1 : 0) | (shortcode ? 2 : 0)));
 }
 
 std::string_view SourceLines::text_of(int first, int last) const {
@@ -187,16 +222,11 @@ size_t SourceLines::bytes(int first, int last) const {
     return text.data() != nullptr ? text.size() : std::numeric_limits<size_t>::max();
 }
 
-bool SourceLines::may_hold_two_colons(int first, int last) const {
-    const std::string_view text = text_of(first, last);
-    if (text.data() == nullptr) return true;
-    // A character reference may be a colon.
-    size_t found = 0;
-    for (const char mark : {':', '&'}) {
-        for (size_t at = text.find(mark); at != std::string_view::npos;
-             at = text.find(mark, at + 1))
-            if (++found == 2) return true;
-    }
+bool SourceLines::may_hold_shortcode(int first, int last) const {
+    if (first < 1 || first > last || static_cast<size_t>(last) >= starts_.size()) return true;
+    // A shortcode's text never spans a line end: the scan looked at each line.
+    for (auto line = static_cast<size_t>(first) - 1; line < static_cast<size_t>(last); ++line)
+        if ((marks_[line] & 2) != 0) return true;
     return false;
 }
 

@@ -35,26 +35,28 @@ public:
     // Bytes of lines `first` to `last`, their line ends included; as many as could be
     // for lines that aren't known.
     size_t bytes(int first, int last) const;
-    // Whether the text of a block on lines `first` to `last` may hold two colons; so it
-    // may for lines that aren't known.
-    bool may_hold_two_colons(int first, int last) const;
+    // Whether the text of a block on lines `first` to `last` may hold an emoji shortcode's
+    // shape (emoji.h); so it may for lines that aren't known.
+    bool may_hold_shortcode(int first, int last) const;
 
     // The lines in order, as [begin, next line's begin); `marks` is false for a line
     // that holds no backtick and no "[" or "!", so no inline markup the input guards
     // look at.
     size_t count() const { return starts_.size() - 1; }
     size_t begin_of(size_t index) const { return starts_[index]; }
-    bool may_hold_marks(size_t index) const { return marks_[index] != 0; }
+    bool may_hold_marks(size_t index) const { return (marks_[index] & 1) != 0; }
 
-    void end_line(size_t next_line_start, bool marks = true);
+    // `shortcode`: whether the line may hold an emoji shortcode.
+    void end_line(size_t next_line_start, bool marks = true, bool shortcode = true);
 
 private:
     // Null for lines that aren't known.
     std::string_view text_of(int first, int last) const;
 
     std::string_view text_;
-    std::vector<size_t> starts_{0};     // where each line starts, then where the text ends
-    std::vector<unsigned char> marks_;  // one per line
+    std::vector<size_t> starts_{0};  // where each line starts, then where the text ends
+    // One per line: bit 0 whether it may hold marks, bit 1 whether it may hold a shortcode.
+    std::vector<unsigned char> marks_;
 };
 
 // What cmark-gfm is given of a text (as defuse_input leaves it), and the traits of that.

@@ -20,7 +20,7 @@ constexpr Emoji EMOJI[] = {
 constexpr size_t MAX_NAME_LENGTH = 48;
 
 constexpr bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-';
+    return is_shortcode_name_char(c);
 }
 
 static_assert(std::ranges::is_sorted(EMOJI, {}, &Emoji::name), "scripts/update-emoji sorts");
@@ -61,6 +61,16 @@ std::string with_emoji(std::string_view text) {
 }
 
 }  // namespace
+
+bool holds_shortcode_shape(std::string_view text) {
+    for (size_t colon = text.find(':'); colon != std::string_view::npos;) {
+        size_t end = colon + 1;
+        while (end < text.size() && is_name_char(text[end])) ++end;
+        if (end < text.size() && text[end] == ':' && end > colon + 1) return true;
+        colon = text.find(':', end);
+    }
+    return false;
+}
 
 std::string_view emoji_named(std::string_view name) {
     const auto found = std::ranges::lower_bound(EMOJI, name, {}, &Emoji::name);
