@@ -52,9 +52,9 @@ size_t count(std::string_view text, std::string_view needle) {
 
 // What Qt's import walks: elements by kind and the attributes its CSS matching reads.
 void print_counts(std::string_view page) {
-    const std::string_view kinds[] = {"<p",    "<li", "<table",  "<td",     "<hr",
-                                      "<span", "<a ", "<code",   "<pre",    "<img",
-                                      "<div",  "<h",  " class=", " style=", "<"};
+    const std::string_view kinds[] = {"<p",    "<li",     "<table",  "<td",  "<hr",  "<span",
+                                      "<font", "<a ",     "<code",   "<pre", "<img", "<div",
+                                      "<h",    " class=", " style=", "<"};
     for (const std::string_view kind : kinds)
         std::printf("  %-10.*s %9zu\n", static_cast<int>(kind.size()), kind.data(),
                     count(page, kind));

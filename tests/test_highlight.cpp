@@ -18,7 +18,7 @@ using folvane::highlight::code_to_html;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* SPAN_OPEN_PREFIX = "<span style=\"color:#";
+constexpr const char* SPAN_OPEN_PREFIX = "<font color=\"#";
 
 void set_env(const char* name, const std::string& value) {
 #if defined(_WIN32)
@@ -31,7 +31,7 @@ void set_env(const char* name, const std::string& value) {
 // What a reader sees: tags removed, entities decoded. Fails the test on any
 // markup other than our colour spans.
 std::string visible_text(const std::string& html) {
-    static const std::regex SPAN_OPEN(R"re(^<span style="color:#[0-9a-f]{6}">)re");
+    static const std::regex SPAN_OPEN(R"re(^<font color="#[0-9a-f]{6}">)re");
     std::string text;
     for (size_t i = 0; i < html.size();) {
         if (html[i] == '<') {
@@ -39,7 +39,7 @@ std::string visible_text(const std::string& html) {
             const std::string rest = html.substr(i, 40);
             if (std::regex_search(rest, match, SPAN_OPEN)) {
                 i += static_cast<size_t>(match.length(0));
-            } else if (html.compare(i, 7, "</span>") == 0) {
+            } else if (html.compare(i, 7, "</font>") == 0) {
                 i += 7;
             } else {
                 ADD_FAILURE() << "unexpected markup at " << html.substr(i, 20);
@@ -70,7 +70,7 @@ std::string visible_text(const std::string& html) {
 // The spans are flat, never empty, and neighbours differ in colour unless
 // visible text separates them.
 void expect_compact_spans(const std::string& html) {
-    static const std::regex TOKEN(R"re(<span style="color:(#[0-9a-f]{6})">|</span>|[^<]+)re");
+    static const std::regex TOKEN(R"re(<font color="(#[0-9a-f]{6})">|</font>|[^<]+)re");
     int depth = 0;
     std::string last_colour;
     bool text_since_last_span = true;
@@ -78,7 +78,7 @@ void expect_compact_spans(const std::string& html) {
     for (auto it = std::sregex_iterator(html.begin(), html.end(), TOKEN);
          it != std::sregex_iterator(); ++it) {
         const std::string token = (*it)[0];
-        if (token.starts_with("<span")) {
+        if (token.starts_with("<font")) {
             EXPECT_EQ(depth, 0) << "nested span";
             const std::string colour = (*it)[1];
             EXPECT_FALSE(!text_since_last_span && colour == last_colour)
@@ -86,7 +86,7 @@ void expect_compact_spans(const std::string& html) {
             last_colour = colour;
             ++depth;
             span_has_text = false;
-        } else if (token == "</span>") {
+        } else if (token == "</font>") {
             EXPECT_TRUE(span_has_text) << "empty span";
             --depth;
             text_since_last_span = false;
@@ -156,9 +156,9 @@ TEST(Highlight, EveryLanguageKeepsTheTextAndColoursIt) {
 
 TEST(Highlight, CommentsAndStringsGetTheirOwnColours) {
     const std::string html = code_to_html("int x = 42; // note\nreturn \"s\";", "cpp");
-    EXPECT_THAT(html, HasSubstr("<span style=\"color:#6e7781\">// note"));
-    EXPECT_THAT(html, HasSubstr("<span style=\"color:#0a3069\">\"s\""));
-    EXPECT_THAT(html, HasSubstr("<span style=\"color:#0550ae\">42</span>"));
+    EXPECT_THAT(html, HasSubstr("<font color=\"#6e7781\">// note"));
+    EXPECT_THAT(html, HasSubstr("<font color=\"#0a3069\">\"s\""));
+    EXPECT_THAT(html, HasSubstr("<font color=\"#0550ae\">42</font>"));
     // Plain identifiers and punctuation keep the page colour: no span at all.
     EXPECT_THAT(html, HasSubstr("x = "));
 }
@@ -216,7 +216,7 @@ TEST(Highlight, ShellWordsAreColouredWholeOrNotAtAll) {
         "make -j4 install_prefix=/usr && done_file=1",
         "docker run --rm -e NODE_ENV=production my_image:latest",
     };
-    static const std::regex INSIDE_A_WORD(R"re([[:alnum:]_](<span style="color:#[0-9a-f]{6}">|</span>)[[:alnum:]_])re");
+    static const std::regex INSIDE_A_WORD(R"re([[:alnum:]_](<font color="#[0-9a-f]{6}">|</font>)[[:alnum:]_])re");
     for (const char* language : {"sh", "bash", "console"}) {
         for (const char* line : lines) {
             SCOPED_TRACE(std::string(language) + ": " + line);
@@ -229,8 +229,8 @@ TEST(Highlight, ShellWordsAreColouredWholeOrNotAtAll) {
     }
     // Still coloured where a word is a variable, keyword or string.
     const std::string html = code_to_html("for f in x; do A_B=\"$f\"; done", "sh");
-    EXPECT_THAT(html, HasSubstr(">A_B</span>"));
-    EXPECT_THAT(html, HasSubstr(">for</span>"));
+    EXPECT_THAT(html, HasSubstr(">A_B</font>"));
+    EXPECT_THAT(html, HasSubstr(">for</font>"));
 }
 
 TEST(Highlight, UnknownOrAbsentLanguageGivesEscapedPlainText) {
@@ -255,7 +255,7 @@ TEST(Highlight, StateDoesNotLeakFromOneBlockToTheNext) {
     // The first block ends inside an open comment.
     code_to_html("int a; /* never closed", "cpp");
     const std::string html = code_to_html("return 1;", "cpp");
-    EXPECT_THAT(html, HasSubstr("<span style=\"color:#cf222e\">return"));
+    EXPECT_THAT(html, HasSubstr("<font color=\"#cf222e\">return"));
     EXPECT_THAT(html, Not(HasSubstr("#6e7781")));
 }
 
@@ -265,21 +265,21 @@ TEST(Highlight, ALineTooLongToColourStaysPlainAndTheNextStartsAfresh) {
     const std::string html = code_to_html(minified + "return 1;", "cpp");
     EXPECT_EQ(visible_text(html), minified + "return 1;");
     EXPECT_THAT(html, Not(HasSubstr("#6e7781")));  // the unclosed comment colours nothing
-    EXPECT_THAT(html, HasSubstr("<span style=\"color:#cf222e\">return"));
+    EXPECT_THAT(html, HasSubstr("<font color=\"#cf222e\">return"));
 
     const std::string session =
         code_to_html("$ echo " + std::string(20'000, 'a') + "\n$ ls", "console");
     EXPECT_EQ(visible_text(session), "$ echo " + std::string(20'000, 'a') + "\n$ ls");
     // Only the second prompt is coloured: the long line went by as it is.
-    EXPECT_THAT(session, Not(HasSubstr(">$ </span>echo")));
-    EXPECT_THAT(session, HasSubstr(">$ </span>ls"));
+    EXPECT_THAT(session, Not(HasSubstr(">$ </font>echo")));
+    EXPECT_THAT(session, HasSubstr(">$ </font>ls"));
 }
 
 TEST(Highlight, AppendKeepsWhatIsAlreadyThere) {
     std::string out = "<pre>";
     folvane::highlight::append_code_html(out, "a < b", "");
     folvane::highlight::append_code_html(out, " // c", "cpp");
-    EXPECT_EQ(out, "<pre>a &lt; b <span style=\"color:#6e7781\">// c</span>");
+    EXPECT_EQ(out, "<pre>a &lt; b <font color=\"#6e7781\">// c</font>");
 }
 
 TEST(Highlight, ManyBlocksOfOneLanguageLoadItOnce) {
@@ -289,7 +289,7 @@ TEST(Highlight, ManyBlocksOfOneLanguageLoadItOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-constexpr const char* PROMPT_SPAN = "<span style=\"color:#8250df\">";
+constexpr const char* PROMPT_SPAN = "<font color=\"#8250df\">";
 
 TEST(HighlightConsole, PromptsCarryShellCommandsAndOutputStaysPlain) {
     struct Case {
@@ -299,30 +299,30 @@ TEST(HighlightConsole, PromptsCarryShellCommandsAndOutputStaysPlain) {
     };
     const Case cases[] = {
         {"the command after a prompt is coloured as shell", "$ echo \"hi\" # note",
-         "<span style=\"color:#8250df\">$ </span>echo <span style=\"color:#0a3069\">\"hi\" "
-         "</span><span style=\"color:#6e7781\"># note</span>"},
+         "<font color=\"#8250df\">$ </font>echo <font color=\"#0a3069\">\"hi\" "
+         "</font><font color=\"#6e7781\"># note</font>"},
         {"output is plain and escaped", "$ ls\na < b & c # not a comment",
-         "<span style=\"color:#8250df\">$ </span>ls\na &lt; b &amp; c # not a comment"},
+         "<font color=\"#8250df\">$ </font>ls\na &lt; b &amp; c # not a comment"},
         {"a root prompt, then output lines that read as comments", "# apt install x\n#!/bin/sh\n#x",
-         "<span style=\"color:#8250df\"># </span>apt install x\n#!/bin/sh\n#x"},
+         "<font color=\"#8250df\"># </font>apt install x\n#!/bin/sh\n#x"},
         {"a user@host prompt is one prompt", "user@host:~/src$ make -j4",
-         "<span style=\"color:#8250df\">user@host:~/src$ </span>make -j4"},
+         "<font color=\"#8250df\">user@host:~/src$ </font>make -j4"},
         {"a quote left open does not colour the output after it",
          "$ echo \"open\noutput \"x\"\n$ ls",
-         "<span style=\"color:#8250df\">$ </span>echo <span style=\"color:#0a3069\">\"open\n"
-         "</span>output \"x\"\n<span style=\"color:#8250df\">$ </span>ls"},
+         "<font color=\"#8250df\">$ </font>echo <font color=\"#0a3069\">\"open\n"
+         "</font>output \"x\"\n<font color=\"#8250df\">$ </font>ls"},
         {"a continuation prompt", "$ cat <<EOF\n> a & b",
-         "<span style=\"color:#8250df\">$ </span>cat &lt;&lt;EOF\n<span "
-         "style=\"color:#8250df\">&gt; </span>a &amp; b"},
+         "<font color=\"#8250df\">$ </font>cat &lt;&lt;EOF\n<font "
+         "color=\"#8250df\">&gt; </font>a &amp; b"},
         {"CRLF lines keep their prompts", "$ ls\r\nout<\r\n$ pwd\r",
-         "<span style=\"color:#8250df\">$ </span>ls\r\nout&lt;\r\n<span "
-         "style=\"color:#8250df\">$ </span>pwd\r"},
+         "<font color=\"#8250df\">$ </font>ls\r\nout&lt;\r\n<font "
+         "color=\"#8250df\">$ </font>pwd\r"},
         {"a fence without prompts is all output", "total 0\n-rw-r--r-- 1 a b 0 x.sh\n\"q\" # c",
          "total 0\n-rw-r--r-- 1 a b 0 x.sh\n\"q\" # c"},
         {"an empty fence", "", ""},
         {"blank lines between commands", "$ ls\n\n$ pwd",
-         "<span style=\"color:#8250df\">$ </span>ls\n\n<span style=\"color:#8250df\">$ "
-         "</span>pwd"},
+         "<font color=\"#8250df\">$ </font>ls\n\n<font color=\"#8250df\">$ "
+         "</font>pwd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,14 +338,14 @@ TEST(HighlightConsole, SessionNamesAreTranscriptsAndShellNamesStayScripts) {
     for (const char* name : {"console", "Console", "shellsession", "sh-session", "shell-session"}) {
         SCOPED_TRACE(name);
         const std::string html = code_to_html(code, name);
-        EXPECT_THAT(html, HasSubstr(std::string(PROMPT_SPAN) + "$ </span>echo "));
-        EXPECT_THAT(html, ::testing::EndsWith("</span>echo \"output\""));
+        EXPECT_THAT(html, HasSubstr(std::string(PROMPT_SPAN) + "$ </font>echo "));
+        EXPECT_THAT(html, ::testing::EndsWith("</font>echo \"output\""));
     }
     for (const char* name : {"bash", "sh", "shell"}) {
         SCOPED_TRACE(name);
         const std::string html = code_to_html(code, name);
         EXPECT_THAT(html, Not(HasSubstr(PROMPT_SPAN)));
-        EXPECT_THAT(html, HasSubstr("echo <span style=\"color:#0a3069\">\"output\""));
+        EXPECT_THAT(html, HasSubstr("echo <font color=\"#0a3069\">\"output\""));
     }
 }
 
@@ -429,7 +429,7 @@ TEST_F(HighlightIsolated, OwnDefinitionsComeFromTheAssetsDirectory) {
             set_env("FOLVANE_ASSETS_DIR", dir.string());
             const std::string html = code_to_html("shiny = 1", "toml");
             // Not shipped in that directory: stays plain, while system languages still work.
-            const bool own_used = html == "<span style=\"color:#cf222e\">shiny</span> = 1";
+            const bool own_used = html == "<font color=\"#cf222e\">shiny</font> = 1";
             const bool missing_is_plain = code_to_html("let x: number;", "ts") == "let x: number;";
             const bool system_works =
                 code_to_html("int x;", "cpp").find(SPAN_OPEN_PREFIX) != std::string::npos;

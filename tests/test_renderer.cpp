@@ -323,15 +323,15 @@ TEST(RendererDialect, Features) {
         {"fenced code in a list item",
          "- item\n\n  ```python\n  x = 1\n  ```\n",
          {"<li>\n<p>item</p>\n<table class=\"code\"",
-          "<pre class=\"language-python\">x = <span style=\"color:#"},
+          "<pre class=\"language-python\">x = <font color=\"#"},
          {"```"}},
         {"fenced code in a block quote",
          "> ```cpp\n> int x;\n> ```\n",
-         {"color: #59636e\">\n<table class=\"code\"", "<pre class=\"language-cpp\"><span"},
+         {"color: #59636e\">\n<table class=\"code\"", "<pre class=\"language-cpp\"><font"},
          {}},
         {"a console fence with CRLF lines colours its prompts only",
          "```console\r\n$ ls <dir>\r\nout & more\r\n```\r\n",
-         {"<pre class=\"language-console\"><span style=\"color:#8250df\">$ </span>ls "
+         {"<pre class=\"language-console\"><font color=\"#8250df\">$ </font>ls "
           "&lt;dir&gt;\nout &amp; more</pre>"},
          {}},
         {"no empty last line in code blocks",
@@ -391,7 +391,7 @@ TEST(RendererDialect, FencedCodeIsColouredOnlyForAKnownLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string body = body_of(render_markdown(c.markdown).html);
-        EXPECT_EQ(body.find("<span style=\"color:#") != std::string::npos, c.coloured) << body;
+        EXPECT_EQ(body.find("<font color=\"#") != std::string::npos, c.coloured) << body;
         EXPECT_THAT(body, Not(HasSubstr("class=\"hl")));
     }
 }

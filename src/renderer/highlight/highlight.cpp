@@ -120,7 +120,7 @@ static_assert(std::is_sorted(ALIASES.begin(), ALIASES.end(),
                              [](const Alias& a, const Alias& b) { return a.name < b.name; }));
 
 // A light theme after GitHub's. Elements not listed (plain text, symbols,
-// brackets) keep the page's text colour and get no span at all.
+// brackets) keep the page's text colour and get no element at all.
 struct ElementColour {
     const char* element;
     std::string_view colour;
@@ -145,8 +145,10 @@ constexpr std::array THEME = {
 // GitHub's colour for the user@host part of a console prompt, here for the whole prompt.
 constexpr std::string_view PROMPT_COLOUR = "#8250df";
 
-// Collects the fragment of one block. Runs of one colour become one span, so
-// a block costs few spans no matter how the language splits its tokens.
+// Collects the fragment of one block. Runs of one colour become one element, so
+// a block costs few elements no matter how the language splits its tokens. The
+// element is <font color>: Qt's import reads the attribute directly, where a
+// style attribute is parsed as a stylesheet of its own for every run.
 class SpanWriter {
 public:
     void begin(std::string& out) {
@@ -157,11 +159,11 @@ public:
     void write(std::string_view text, std::string_view colour) {
         if (text.empty()) return;
         // Blanks look the same in any colour; letting them join the open run
-        // saves a span pair around most separators.
+        // saves an element around most separators.
         if (colour != open_colour_ && !is_blank(text)) {
-            if (!open_colour_.empty()) *out_ += "</span>";
+            if (!open_colour_.empty()) *out_ += "</font>";
             if (!colour.empty()) {
-                *out_ += "<span style=\"color:";
+                *out_ += "<font color=\"";
                 *out_ += colour;
                 *out_ += "\">";
             }
@@ -174,7 +176,7 @@ public:
     void write_blank(std::string_view text) { *out_ += text; }
 
     void end() {
-        if (!open_colour_.empty()) *out_ += "</span>";
+        if (!open_colour_.empty()) *out_ += "</font>";
         open_colour_ = {};
         out_ = nullptr;
     }
@@ -213,7 +215,7 @@ public:
             matcher.start_afresh();
             writer_.begin(out);
             // The definitions work line by line; the line feeds between lines
-            // are written as plain text so a span may run across them.
+            // are written as plain text so a coloured run may go across them.
             for (size_t start = 0;;) {
                 const size_t end = std::min(code.find('\n', start), code.size());
                 const std::string_view text = code.substr(start, end - start);

@@ -8,7 +8,7 @@ namespace folvane::highlight {
 
 // Colours one fenced code block. `language` is the first word of the fence's
 // info string. Appends to `out` an HTML fragment (the contents of a <code>
-// element): escaped text with <span style="color:#rrggbb"> runs for coloured
+// element): escaped text with <font color="#rrggbb"> runs for coloured
 // tokens. An absent or unknown language, or any failure of the highlighter,
 // gives the escaped plain text; nothing is thrown. A console transcript
 // (`console`, `shellsession`, `sh-session`, `shell-session`) colours its

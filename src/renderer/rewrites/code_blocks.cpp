@@ -66,7 +66,9 @@ void box_code_block(cmark_node* code_block, TreeEdits& edits) {
         is_tight_list_in_item(previous)) {
         html += " style=\"margin-top:0px\"";
     }
-    html += " width=\"100%\" cellspacing=\"0\" cellpadding=\"10\"><tr><td class=\"code\"><pre";
+    // The cell's padding comes from the stylesheet alone: a cellpadding attribute is one more
+    // attribute to import for a value the stylesheet replaces.
+    html += " width=\"100%\" cellspacing=\"0\"><tr><td class=\"code\"><pre";
     if (!language.empty()) {
         html += " class=\"language-";
         append_escaped_html(html, language, {.quotes = true});
