@@ -106,6 +106,35 @@ TEST_F(NavigationTest, ALargeChangedFileIsImportedOverSeveralTurns) {
     EXPECT_LT(longest_ms, 0.6 * busy_ms) << "longest turn " << longest_ms << " ms of " << busy_ms;
 }
 
+// An open while a large reload is still being imported wins: the import is dropped, not
+// swapped in over the document opened.
+TEST_F(NavigationTest, AnOpenDropsALargeReloadStillBeingImported) {
+    const QByteArray body = long_document(4, 40'000);
+    const QString path = write("large.md", "Old text.\n\n" + body);
+    const QString other = write("other.md", "# Other\n\nOther text.\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    const QTextDocument* const shown = window->viewer->document();
+    const int revision = shown->revision();
+
+    auto* const watcher = window->findChild<folvane::DocumentWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    // Told after the window, so by then the change is rendered and its import under way.
+    QSignalSpy changed(watcher, &folvane::DocumentWatcher::changed);
+    write("large.md", "New text.\n\n" + body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 60'000));
+    ASSERT_EQ(window->viewer->document(), shown);
+    ASSERT_EQ(shown->revision(), revision);
+
+    window->load_file(other);
+    ASSERT_TRUE(page_contains(*window, "Other text."));
+    // Longer than the whole staged import takes.
+    QTest::qWait(5000);
+    EXPECT_TRUE(page_contains(*window, "Other text."));
+    EXPECT_FALSE(page_contains(*window, "New text."));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("other.md \u2014 Folvane"));
+}
+
 TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
     const QString path = write("live.md", "# Live\n\nfirst\n");
     auto window = make_window(true);
