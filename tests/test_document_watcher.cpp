@@ -65,6 +65,76 @@ TEST_F(NavigationTest, AChangedFileIsShownAgainWhereTheReaderWas) {
     EXPECT_TRUE(desktop.critical.isEmpty());
 }
 
+// A page of several megabytes is imported over several turns: the one shown stays on screen
+// and whole meanwhile, and no single turn holds most of the reload's work.
+TEST_F(NavigationTest, ALargeChangedFileIsImportedOverSeveralTurns) {
+    const QByteArray body = long_document(4, 40'000);
+    const QString path = write("large.md", "Old text.\n\n" + body);
+    auto window = make_window(true);
+    window->load_file(path);
+    QTest::qWait(100);
+    scroll_bar(*window)->setValue(scroll_bar(*window)->maximum() / 3);
+    const int position = scroll_bar(*window)->value();
+    ASSERT_GT(position, 0);
+    const QTextDocument* const shown = window->viewer->document();
+    const int revision = shown->revision();
+    const auto reloaded = [&] {
+        return window->viewer->document() != shown || shown->revision() != revision;
+    };
+
+    write("large.md", "New text.\n\n" + body);
+    QElapsedTimer waited;
+    waited.start();
+    double longest_ms = 0.0, busy_ms = 0.0;
+    bool old_page_kept_after_work = false;
+    while (!reloaded() && waited.elapsed() < 60'000) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        const double ms = static_cast<double>(turn.nsecsElapsed()) / 1e6;
+        if (ms < 10.0) continue;  // idle turns, and the watcher's waiting
+        busy_ms += ms;
+        longest_ms = std::max(longest_ms, ms);
+        if (!reloaded() && page_contains(*window, "Old text.")) old_page_kept_after_work = true;
+    }
+    ASSERT_TRUE(reloaded());
+    EXPECT_TRUE(page_contains(*window, "New text."));
+    EXPECT_FALSE(page_contains(*window, "Old text."));
+    EXPECT_TRUE(page_contains(*window, "Paragraph 39999 of section 4."));
+    EXPECT_EQ(scroll_bar(*window)->value(), position);
+    EXPECT_TRUE(old_page_kept_after_work);
+    EXPECT_LT(longest_ms, 0.6 * busy_ms) << "longest turn " << longest_ms << " ms of " << busy_ms;
+}
+
+// An open while a large reload is still being imported wins: the import is dropped, not
+// swapped in over the document opened.
+TEST_F(NavigationTest, AnOpenDropsALargeReloadStillBeingImported) {
+    const QByteArray body = long_document(4, 40'000);
+    const QString path = write("large.md", "Old text.\n\n" + body);
+    const QString other = write("other.md", "# Other\n\nOther text.\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    const QTextDocument* const shown = window->viewer->document();
+    const int revision = shown->revision();
+
+    auto* const watcher = window->findChild<folvane::DocumentWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    // Told after the window, so by then the change is rendered and its import under way.
+    QSignalSpy changed(watcher, &folvane::DocumentWatcher::changed);
+    write("large.md", "New text.\n\n" + body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 60'000));
+    ASSERT_EQ(window->viewer->document(), shown);
+    ASSERT_EQ(shown->revision(), revision);
+
+    window->load_file(other);
+    ASSERT_TRUE(page_contains(*window, "Other text."));
+    // Longer than the whole staged import takes.
+    QTest::qWait(5000);
+    EXPECT_TRUE(page_contains(*window, "Other text."));
+    EXPECT_FALSE(page_contains(*window, "New text."));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("other.md \u2014 Folvane"));
+}
+
 TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {
     const QString path = write("live.md", "# Live\n\nfirst\n");
     auto window = make_window(true);

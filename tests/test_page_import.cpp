@@ -112,6 +112,42 @@ TEST(PageImport, SampleDocumentInPartsMatchesOneImport) {
     EXPECT_EQ(imports.in_parts, imports.whole);
 }
 
+// One part a step with no time to spare, the page shown before untouched until the first; the
+// document ends as one import leaves it.
+TEST(PageImport, AnImportInStepsTakesOnePartAStepAndEndsAsOneImport) {
+    QString body;
+    for (int i = 0; i < 4; ++i) body += QStringLiteral("<h2>Part %1</h2>\n<p>Text %1</p>\n").arg(i);
+    const QString page = page_of(body);
+    const std::size_t cuts = body_cuts(page, 1, 1).size();
+    ASSERT_GE(cuts, 3U);
+    QTextDocument whole;
+    whole.setUndoRedoEnabled(false);
+    whole.setHtml(page);
+
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setPlainText(QStringLiteral("shown before"));
+    folvane::page_import::PartImport import(document, page, 1, 1);
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("shown before"));
+    std::size_t steps = 1;
+    while (!import.step(0)) {
+        ++steps;
+        ASSERT_LE(steps, cuts + 1);
+        EXPECT_FALSE(import.done());
+        EXPECT_TRUE(whole.toPlainText().startsWith(document.toPlainText()));
+        EXPECT_LT(document.blockCount(), whole.blockCount());
+    }
+    EXPECT_EQ(steps, cuts + 1);
+    EXPECT_TRUE(import.done());
+    EXPECT_EQ(document.toHtml(), whole.toHtml());
+
+    // A page with no place to cut goes in one step.
+    QTextDocument uncut;
+    folvane::page_import::PartImport at_once(uncut, page_of(QStringLiteral("<p>only</p>")), 1, 1);
+    EXPECT_TRUE(at_once.step(0));
+    EXPECT_EQ(uncut.toPlainText(), QStringLiteral("only"));
+}
+
 TEST(PageImport, OnlyPagesPastTheFirstPartAreCut) {
     const QString page = page_of(QStringLiteral("<p>one</p>\n<p>two</p>\n<p>three</p>"));
     EXPECT_TRUE(body_cuts(page).empty());

@@ -1,5 +1,6 @@
 #include "page_import.h"
 
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -7,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <limits>
 #include <optional>
+#include <utility>
 
 namespace folvane::page_import {
 namespace {
@@ -157,39 +160,62 @@ bool imported_in_parts(QStringView page) {
 
 void set_page(QTextDocument& document, const QString& page, qsizetype first_part_chars,
               qsizetype part_chars) {
-    const std::vector<PageCut> cuts = body_cuts(page, first_part_chars, part_chars);
-    if (cuts.empty()) {
-        document.setHtml(page);
-        return;
+    PartImport import(document, page, first_part_chars, part_chars);
+    while (!import.step(std::numeric_limits<qint64>::max())) {
     }
-    const Body body = find_body(page);
-    const QStringView head = QStringView(page).first(body.start);
-    const QStringView tail = QStringView(page).sliced(body.end);
-    const auto part = [&](qsizetype from, qsizetype to) {
-        QString html;
-        html.reserve(head.size() + (to - from) + tail.size());
-        html.append(head).append(QStringView(page).sliced(from, to - from)).append(tail);
-        return html;
-    };
-    document.setHtml(part(body.start, cuts.front().at));
-    QTextCursor end(&document);
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        const qsizetype to = k + 1 < cuts.size() ? cuts[k + 1].at : body.end;
-        // A fragment's first block joins the block it is inserted into, and only its text
-        // comes along; the block it starts is made first, with the formats that block has
-        // when its element is imported on its own.
-        QTextDocument first;
-        first.setUndoRedoEnabled(false);
-        first.setDefaultFont(document.defaultFont());
-        first.setDefaultStyleSheet(document.defaultStyleSheet());
-        first.setDefaultTextOption(document.defaultTextOption());
-        first.setIndentWidth(document.indentWidth());
-        first.setUseDesignMetrics(document.useDesignMetrics());
-        first.setHtml(part(cuts[k].at, cuts[k].first_element_end));
-        end.movePosition(QTextCursor::End);
-        end.insertBlock(first.firstBlock().blockFormat(), first.firstBlock().charFormat());
-        end.insertFragment(QTextDocumentFragment::fromHtml(part(cuts[k].at, to), &document));
-    }
+}
+
+PartImport::PartImport(QTextDocument& document, QString page, qsizetype first_part_chars,
+                       qsizetype part_chars)
+    : _document(document),
+      _page(std::move(page)),
+      _cuts(body_cuts(_page, first_part_chars, part_chars)) {
+    if (_cuts.empty()) return;
+    const Body body = find_body(_page);
+    _body_start = body.start;
+    _body_end = body.end;
+}
+
+QString PartImport::_part(qsizetype from, qsizetype to) const {
+    const QStringView head = QStringView(_page).first(_body_start);
+    const QStringView tail = QStringView(_page).sliced(_body_end);
+    QString html;
+    html.reserve(head.size() + (to - from) + tail.size());
+    html.append(head).append(QStringView(_page).sliced(from, to - from)).append(tail);
+    return html;
+}
+
+bool PartImport::step(qint64 budget_ms) {
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        if (_cuts.empty()) {
+            _document.setHtml(_page);
+        } else if (_next == 0) {
+            _document.setHtml(_part(_body_start, _cuts.front().at));
+        } else {
+            const std::size_t k = _next - 1;
+            const qsizetype to = k + 1 < _cuts.size() ? _cuts[k + 1].at : _body_end;
+            // A fragment's first block joins the block it is inserted into, and only its text
+            // comes along; the block it starts is made first, with the formats that block has
+            // when its element is imported on its own.
+            QTextDocument first;
+            first.setUndoRedoEnabled(false);
+            first.setDefaultFont(_document.defaultFont());
+            first.setDefaultStyleSheet(_document.defaultStyleSheet());
+            first.setDefaultTextOption(_document.defaultTextOption());
+            first.setIndentWidth(_document.indentWidth());
+            first.setUseDesignMetrics(_document.useDesignMetrics());
+            first.setHtml(_part(_cuts[k].at, _cuts[k].first_element_end));
+            QTextCursor end(&_document);
+            end.movePosition(QTextCursor::End);
+            end.insertBlock(first.firstBlock().blockFormat(), first.firstBlock().charFormat());
+            end.insertFragment(QTextDocumentFragment::fromHtml(_part(_cuts[k].at, to), &_document));
+        }
+        ++_next;
+    } while (!done() && spent.elapsed() < budget_ms);
+    if (done()) _page = QString();
+    return done();
 }
 
 }  // namespace folvane::page_import

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
+#include <cstddef>
 #include <vector>
 
 class QTextDocument;
@@ -39,5 +41,28 @@ bool imported_in_parts(QStringView page);
 // Replaces `document`'s content with `page`, as QTextDocument::setHtml does.
 void set_page(QTextDocument& document, const QString& page,
               qsizetype first_part_chars = FIRST_PART_CHARS, qsizetype part_chars = PART_CHARS);
+
+// The same import a few parts at a time, for a caller that keeps the event loop turning
+// between them; `document` ends as set_page leaves it. A page that has no cuts is one part.
+class PartImport {
+public:
+    // `document` must outlive this; nothing is imported before the first step.
+    PartImport(QTextDocument& document, QString page, qsizetype first_part_chars = FIRST_PART_CHARS,
+               qsizetype part_chars = PART_CHARS);
+
+    // Imports parts until `budget_ms` has passed, at least one; true once the page is in.
+    bool step(qint64 budget_ms);
+    bool done() const { return _next > _cuts.size(); }
+
+private:
+    QString _part(qsizetype from, qsizetype to) const;
+
+    QTextDocument& _document;
+    QString _page;
+    std::vector<PageCut> _cuts;
+    qsizetype _body_start = 0;
+    qsizetype _body_end = 0;
+    std::size_t _next = 0;  // 0: the part before the first cut; k + 1: the one at _cuts[k]
+};
 
 }  // namespace folvane::page_import

@@ -105,6 +105,19 @@ int text_width(const QTextBrowser& viewer) {
                     std::min(column_width(viewer), viewer.viewport()->width() - 2 * PAGE_MARGIN));
 }
 
+QTextDocument* new_page(QTextBrowser& viewer) {
+    const QTextDocument* const shown = viewer.document();
+    auto* page = new QTextDocument(&viewer);
+    page->setDocumentMargin(shown->documentMargin());
+    page->setDefaultFont(shown->defaultFont());
+    page->setDefaultStyleSheet(shown->defaultStyleSheet());
+    page->setDefaultTextOption(shown->defaultTextOption());
+    page->setIndentWidth(shown->indentWidth());
+    page->setUseDesignMetrics(shown->useDesignMetrics());
+    page->setUndoRedoEnabled(false);
+    return page;
+}
+
 void fit_column(QTextBrowser& viewer) {
     fit_column(viewer, *viewer.document());
 }

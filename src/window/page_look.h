@@ -52,6 +52,10 @@ void zoom_by(QTextBrowser& viewer, double base_point_size, double points);
 // Back to `base_point_size`.
 void reset_zoom(QTextBrowser& viewer, double base_point_size);
 
+// An empty document, the viewer's child, to build a page in apart from the one shown: it has
+// the shown document's margin, fonts, style sheet and text options.
+QTextDocument* new_page(QTextBrowser& viewer);
+
 // The width the page's text has now, in logical pixels: the column or, in a narrow window, less.
 int text_width(const QTextBrowser& viewer);
 

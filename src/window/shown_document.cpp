@@ -30,6 +30,7 @@
 #include "page_theme.h"
 #include "qstring_utf8.h"
 #include "shown_name.h"
+#include "staged_reload.h"
 
 namespace folvane {
 namespace {
@@ -66,6 +67,16 @@ std::vector<ClosedSection> closed_sections(const std::vector<renderer::ClosedDet
     return sections;
 }
 
+// Shows `page`, a document of the viewer's built apart, and hands back the one shown before.
+std::unique_ptr<QTextDocument> swap_in(QTextBrowser& viewer, QTextDocument* page) {
+    QTextDocument* const previous = viewer.document();
+    page_look::fit_column(viewer, *page);
+    // Made ours first: the viewer would delete the document it created at once.
+    previous->setParent(nullptr);
+    viewer.setDocument(page);
+    return std::unique_ptr<QTextDocument>(previous);
+}
+
 // setHtml tears the old page down before it builds the new one, and tearing down a large page
 // takes a good part of a second: going from a 10 MB document to a small one would pay that
 // before the small one shows. So a page smaller than the one shown is built in a document of
@@ -83,20 +94,9 @@ std::unique_ptr<QTextDocument> show_page(QTextBrowser& viewer, const QString& ht
         return nullptr;
     }
     if (larger && in_parts) previous->clear();
-    auto* page = new QTextDocument(&viewer);
-    page->setDocumentMargin(previous->documentMargin());
-    page->setDefaultFont(previous->defaultFont());
-    page->setDefaultStyleSheet(previous->defaultStyleSheet());
-    page->setDefaultTextOption(previous->defaultTextOption());
-    page->setIndentWidth(previous->indentWidth());
-    page->setUseDesignMetrics(previous->useDesignMetrics());
-    page->setUndoRedoEnabled(false);
+    QTextDocument* const page = page_look::new_page(viewer);
     page_import::set_page(*page, html);
-    page_look::fit_column(viewer, *page);
-    // Made ours first: the viewer would delete the document it created at once.
-    previous->setParent(nullptr);
-    viewer.setDocument(page);
-    return std::unique_ptr<QTextDocument>(previous);
+    return swap_in(viewer, page);
 }
 
 // Deleted after the viewer has repainted: the repaint request is posted at low priority, and
@@ -127,9 +127,14 @@ ShownDocument::ShownDocument(QWidget& window, QTextBrowser& viewer, ContentsTree
       _current_path(current_path),
       _pending_scroll_y(pending_scroll_y) {}
 
+// Its page is the viewer's child: deleted here, before the window deletes the viewer.
+ShownDocument::~ShownDocument() = default;
+
 std::optional<QString> ShownDocument::show(const QString& path, std::optional<double> scroll_y,
                                            Way way) {
     const bool open = way == Way::open;
+    // A reload still being imported would bring back a document older than this one.
+    _staged_reload.reset();
     BusyCursor busy;
     if (open) _paint_now();
     DocumentText document = read_document(path);
@@ -160,6 +165,20 @@ std::optional<QString> ShownDocument::show(const QString& path, std::optional<do
         renderer::render_with_details_toggled(text, base_dir.toStdString(), _toggled_details);
     // Qt's import is the peak of the process's memory; the source needn't be part of it.
     document.utf8.reset();
+    if (!open && StagedReload::wanted(result)) {
+        // The place and Contents row are taken at the swap, as the reader has them then.
+        _pending_scroll_y.reset();
+        _viewer.setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
+        _staged_reload = std::make_unique<StagedReload>(_viewer, std::move(result));
+        if (_reload_steps == nullptr) {
+            _reload_steps = new QTimer(&_viewer);
+            _reload_steps->setInterval(0);
+            QObject::connect(_reload_steps, &QTimer::timeout, &_viewer,
+                             [this] { _import_staged_reload(); });
+        }
+        _reload_steps->start();
+        return std::nullopt;
+    }
     display(result, base_dir);
     populate_toc(result.toc);
     if (open) config::add_recent(path.toStdString());
@@ -241,8 +260,30 @@ void ShownDocument::display(renderer::RenderResult& result, const QString& base_
     // goes at once.
     const bool over_first_screen = std::exchange(_first_screen_shown, false);
     std::unique_ptr<QTextDocument> previous = show_page(_viewer, page, over_first_screen);
-    _find_bar.set_closed_sections(closed_sections(result.closed_details));
     if (over_first_screen) previous.reset();
+    _page_shown(result, std::move(previous));
+}
+
+void ShownDocument::_import_staged_reload() {
+    if (!_staged_reload) {
+        _reload_steps->stop();
+        return;
+    }
+    if (!_staged_reload->step()) return;
+    _reload_steps->stop();
+    const std::unique_ptr<StagedReload> done = std::move(_staged_reload);
+    const QTreeWidgetItem* const selected = _contents.currentItem();
+    const QString selected_anchor =
+        selected != nullptr ? selected->data(0, Qt::UserRole).toString() : QString();
+    _pending_scroll_y = _viewer.verticalScrollBar()->value();
+    _page_shown(done->result(), swap_in(_viewer, done->release_page()));
+    populate_toc(done->result().toc);
+    if (!selected_anchor.isEmpty()) _select_toc_row(selected_anchor);
+}
+
+void ShownDocument::_page_shown(const renderer::RenderResult& result,
+                                std::unique_ptr<QTextDocument> previous) {
+    _find_bar.set_closed_sections(closed_sections(result.closed_details));
     delete_after_repaint(std::move(previous), &_viewer);
     page_look::fit_column(_viewer);
     _theme.page_shown();

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,15 @@
 class FindBar;
 class QLabel;
 class QTextBrowser;
+class QTextDocument;
+class QTimer;
 class QTreeWidgetItem;
 class QWidget;
 
 namespace folvane {
 
 class ContentsTree;
+class StagedReload;
 namespace page_theme {
 class Follower;
 }
@@ -43,12 +47,15 @@ public:
     ShownDocument(QWidget& window, QTextBrowser& viewer, ContentsTree& contents, QLabel& title,
                   FindBar& find_bar, page_theme::Follower& theme,
                   std::optional<QString>& current_path, std::optional<double>& pending_scroll_y);
+    ~ShownDocument();
 
     // Told of each document an open is about to show, while the one before is still current.
     std::function<void(const QString& path)> entering;
 
     // Reads, renders and shows the document at `path`; `scroll_y` is the place an open
     // restores. The reader's reason when the document could not be read: nothing changed then.
+    // In place, a large page is imported over several turns of the event loop while the one
+    // shown stays in use, and swapped in where the reader is then; any later show drops it.
     std::optional<QString> show(const QString& path, std::optional<double> scroll_y, Way way);
     // The current document read again in place; nothing without one.
     void reload_in_place();
@@ -71,6 +78,10 @@ private:
     void _apply_pending_scroll();
     // The Contents row made current again after the page is rebuilt.
     void _select_toc_row(const QString& anchor);
+    // What follows a new page on screen: its closed sections, column, colours and offset.
+    void _page_shown(const renderer::RenderResult& result, std::unique_ptr<QTextDocument> previous);
+    // One turn of a staged reload's import; at its end the page is shown.
+    void _import_staged_reload();
 
     QWidget& _window;
     QTextBrowser& _viewer;
@@ -82,6 +93,8 @@ private:
     std::optional<double>& _pending_scroll_y;
     std::vector<int> _toggled_details;  // of the current document, as the renderer numbers them
     bool _first_screen_shown = false;  // the page shown is a long document's first screen
+    std::unique_ptr<StagedReload> _staged_reload;  // a reload still being imported
+    QTimer* _reload_steps = nullptr;               // the viewer's child
 };
 
 }  // namespace folvane
