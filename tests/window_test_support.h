@@ -45,6 +45,7 @@
 #include "main_window.h"
 #include "page_look.h"
 #include "utf8_path.h"
+#include "../tools/dark_palette.h"
 
 namespace window_test {
 
@@ -351,20 +352,6 @@ inline QColor pixel_at(const QImage& image, const QWidget& widget, QPoint point)
     return image.pixelColor(widget.mapTo(widget.window(), point));
 }
 
-// What Fusion gets from a dark desktop theme: light text on dark ground in every role.
-inline QPalette dark_palette() {
-    QPalette palette;
-    const QColor light(0xe6, 0xe6, 0xe6);
-    const QColor dark(0x23, 0x23, 0x23);
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
-          QPalette::PlaceholderText, QPalette::Light, QPalette::Midlight})
-        palette.setColor(role, light);
-    for (const QPalette::ColorRole role :
-         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase,
-          QPalette::Dark, QPalette::Mid, QPalette::Shadow})
-        palette.setColor(role, dark);
-    return palette;
-}
+using folvane_tools::dark_palette;
 
 }  // namespace window_test

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dark_palette.h"
 #include "main_window.h"
 
 namespace {
@@ -127,27 +128,12 @@ int page_height(folvane::MainWindow& window, const QString& document) {
     return 0;
 }
 
-QPalette dark_palette() {
-    QPalette palette;
-    const QColor light(0xe6, 0xe6, 0xe6);
-    const QColor dark(0x23, 0x23, 0x23);
-    for (const QPalette::ColorRole role :
-         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
-          QPalette::PlaceholderText, QPalette::Light, QPalette::Midlight})
-        palette.setColor(role, light);
-    for (const QPalette::ColorRole role :
-         {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase,
-          QPalette::Dark, QPalette::Mid, QPalette::Shadow})
-        palette.setColor(role, dark);
-    return palette;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc > 1 && QByteArrayView(argv[1]) == "--dark") {
-        QApplication::setPalette(dark_palette());
+        QApplication::setPalette(folvane_tools::dark_palette());
         --argc;
         ++argv;
     }
