@@ -108,6 +108,12 @@ void delete_after_repaint(std::unique_ptr<QTextDocument> document, QObject* pare
     QCoreApplication::postEvent(doomed, new QDeferredDeleteEvent, Qt::LowEventPriority);
 }
 
+// Relative image and link targets resolve against the document's folder; an empty folder
+// (the welcome page) gives none.
+void point_search_paths_at(QTextBrowser& viewer, const QString& base_dir) {
+    viewer.setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
+}
+
 }  // namespace
 
 QString document_folder(const std::optional<QString>& path) {
@@ -168,7 +174,7 @@ std::optional<QString> ShownDocument::show(const QString& path, std::optional<do
     if (!open && StagedReload::wanted(result)) {
         // The place and Contents row are taken at the swap, as the reader has them then.
         _pending_scroll_y.reset();
-        _viewer.setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
+        point_search_paths_at(_viewer, base_dir);
         _staged_reload = std::make_unique<StagedReload>(_viewer, std::move(result));
         if (_reload_steps == nullptr) {
             _reload_steps = new QTimer(&_viewer);
@@ -217,7 +223,7 @@ void ShownDocument::_show_first_screen(std::string_view text, const QString& bas
     if (!length) return;
     renderer::RenderResult first_screen = renderer::render_with_details_toggled(
         text.substr(0, *length), base_dir.toStdString(), _toggled_details);
-    _viewer.setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
+    point_search_paths_at(_viewer, base_dir);
     std::unique_ptr<QTextDocument> previous = show_page(_viewer, from_utf8(first_screen.html));
     page_look::fit_column(_viewer);
     _theme.page_shown();
@@ -250,7 +256,7 @@ void ShownDocument::_paint_now() {
 }
 
 void ShownDocument::display(renderer::RenderResult& result, const QString& base_dir) {
-    _viewer.setSearchPaths(base_dir.isEmpty() ? QStringList() : QStringList{base_dir});
+    point_search_paths_at(_viewer, base_dir);
     const QString page = from_utf8(result.html);
     // Qt's import of a large page is the peak of the process's memory; the UTF-8 copy of the
     // page needn't be part of it.
