@@ -62,6 +62,8 @@ struct SourceScan {
 // document, so it costs little more than reading the text.
 SourceScan scan_source(std::string_view source) {
     SourceLines lines(source);
+    // Real documents run at over 32 bytes a line: most never move the lines as they grow.
+    lines.reserve(source.size() / 32 + 1);
     size_t estimate = 0;
     size_t tags = 0;
     size_t tables = 0;

@@ -48,6 +48,10 @@ public:
 
     // `shortcode`: whether the line may hold an emoji shortcode.
     void end_line(size_t next_line_start, bool marks = true, bool shortcode = true);
+    void reserve(size_t lines) {
+        starts_.reserve(lines + 1);
+        marks_.reserve(lines);
+    }
 
 private:
     // Null for lines that aren't known.
