@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -108,8 +109,8 @@ void keep_first_character_whole(cmark_node* heading) {
 // of the parent's, so code in a heading carries the step nearest 85 % of that heading's size
 // (Qt's h1 to h4 are 2, 1.5, 1.2 and 1 times the text). In the element itself: a rule would
 // be tried on every code element of the page.
-constexpr const char* HEADING_CODE_SIZES[] = {"x-large", "large", "medium", "small", "x-small",
-                                              "x-small"};
+constexpr const char* HEADING_CODE_SIZES[] = {"x-large", "large",   "medium",
+                                              "small",   "x-small", "x-small"};
 void size_code_to_heading(cmark_node* heading, int level, TreeEdits& edits) {
     cmark_node* const only = cmark_node_first_child(heading);
     if (only == nullptr ||
@@ -186,6 +187,20 @@ std::vector<TocEntry> nest_entries(std::span<HeadingToken> tokens, size_t& posit
     return entries;
 }
 
+// What an ASCII character becomes in a slug, or 0 where it is dropped: ASCII decides itself
+// without a look at Unicode's tables. Letters, digits and "_" (the only connector punctuation
+// below 128) are kept.
+constexpr std::array<char, 128> ASCII_IN_SLUG = [] {
+    std::array<char, 128> slug{};
+    for (char c = 'a'; c <= 'z'; ++c) slug[static_cast<size_t>(c)] = c;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        slug[static_cast<size_t>(c)] = static_cast<char>(c - 'A' + 'a');
+    for (char c = '0'; c <= '9'; ++c) slug[static_cast<size_t>(c)] = c;
+    slug['_'] = '_';
+    slug[' '] = slug['-'] = '-';
+    return slug;
+}();
+
 }  // namespace
 
 std::string IdAllocator::unique_id(std::string base) {
@@ -206,19 +221,10 @@ std::string github_slug(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t offset = 0; offset < length;) {
-        // ASCII decides itself without a look at Unicode's tables: letters, digits and
-        // "_" (the only connector punctuation below 128) are kept.
-        if (const char ascii = text[static_cast<size_t>(offset)];
-            static_cast<unsigned char>(ascii) < 0x80) {
+        if (const auto ascii = static_cast<unsigned char>(text[static_cast<size_t>(offset)]);
+            ascii < 0x80) {
             ++offset;
-            if (ascii == ' ' || ascii == '-') {
-                slug += '-';
-            } else if (ascii >= 'A' && ascii <= 'Z') {
-                slug += static_cast<char>(ascii - 'A' + 'a');
-            } else if ((ascii >= 'a' && ascii <= 'z') || (ascii >= '0' && ascii <= '9') ||
-                       ascii == '_') {
-                slug += ascii;
-            }
+            if (const char kept = ASCII_IN_SLUG[ascii]) slug += kept;
             continue;
         }
         UChar32 code_point = 0;
