@@ -320,4 +320,23 @@ TEST(RenderGuards, TheSourceScanMeasuresAsALookAtEveryByte) {
     }
 }
 
+// The scan sorts bytes a block at a time; each byte value, at places all over a block, counts
+// and cuts words as a look at that byte alone says.
+TEST(RenderGuards, TheSourceScanSortsEveryByteValueAsALookAtItDoes) {
+    for (int value = 0; value < 256; ++value) {
+        for (const size_t at :
+             {size_t{0}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{45}}) {
+            SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at);
+            // A word one byte past the bound unless the byte cuts it.
+            const std::string md = std::string(at, 'a') + static_cast<char>(value) +
+                                   std::string(MAX_WORD_LENGTH - at, 'a') + " x";
+            const ParsePlan plan = plan_parse(md);
+            size_t estimate = 0;
+            for (size_t i = 0; i < md.size(); ++i) estimate += guards::parse_nodes_at(md, i);
+            EXPECT_EQ(plan.parse_estimate, estimate);
+            EXPECT_EQ(plan.traits.long_word, guards::longest_word(md) > MAX_WORD_LENGTH);
+        }
+    }
+}
+
 }  // namespace
