@@ -153,7 +153,9 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     size_code_to_heading(heading, token.level, edits);
 
     const char digit = static_cast<char>('0' + token.level);
-    std::string on_enter = "<h";
+    std::string on_enter;
+    on_enter.reserve(48 + 2 * token.id.size());
+    on_enter += "<h";
     on_enter += digit;
     on_enter += " id=\"";
     on_enter += token.id;  // slugs hold no character that needs escaping
@@ -165,12 +167,15 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     on_enter += '"';
     if (follows_box(heading)) on_enter += TOP_MARGIN_AFTER_BOX;
     on_enter += '>';
-    std::string on_exit = "</h";
-    on_exit += digit;
-    on_exit += '>';
     // GitHub rules off h1 and h2; Qt draws no border under a block, but draws a rule.
-    if (token.level <= 2) on_exit += "\n<hr class=\"heading-rule\">";
-    edits.replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(), on_exit.c_str());
+    static constexpr const char* ON_EXIT[] = {"</h1>\n<hr class=\"heading-rule\">",
+                                              "</h2>\n<hr class=\"heading-rule\">",
+                                              "</h3>",
+                                              "</h4>",
+                                              "</h5>",
+                                              "</h6>"};
+    edits.replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(),
+                              ON_EXIT[token.level - 1]);
     return token;
 }
 
