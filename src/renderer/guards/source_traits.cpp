@@ -143,6 +143,17 @@ SourceScan scan_source(std::string_view source) {
         }
         last_colon = at;
     };
+    // Footnote openers ("[^") in the paragraph so far and image openers ("![") in the text: only
+    // they give the marks on a line something to start (see SourceLines::drop_marks_from).
+    bool footnote_opener = false;
+    size_t image_openers = 0;
+    size_t paragraph_first_line = 0;
+    bool line_content = false;  // a byte other than a space on the current line
+    const auto note_opener = [&](size_t at) {
+        if (at + 1 == source.size()) return;
+        if (source[at] == '[') footnote_opener = footnote_opener || source[at + 1] == '^';
+        if (source[at] == '!' && source[at + 1] == '[') ++image_openers;
+    };
     const auto kind_at = [&](size_t i) {
         return BYTE_KINDS[static_cast<unsigned char>(source[i])];
     };
@@ -195,6 +206,7 @@ SourceScan scan_source(std::string_view source) {
                 case ByteKind::marked_word:
                     blank_line = false;
                     marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[i])];
+                    if (source[i] == '!') note_opener(i);
                     shortcode = shortcode || source[i] == '&';
                     longest = std::max(longest, ++run);
                     break;
@@ -204,11 +216,19 @@ SourceScan scan_source(std::string_view source) {
                         lines_start = i;
                     }
                     longest_lines = std::max(longest_lines, i - lines_start);
+                    line_content = line_content || !blank_line;
                     blank_line = true;
                     run = 0;
                     // "\r\n" ends one line, at its "\n".
                     if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
                         lines.end_line(i + 1, marks, shortcode);
+                        // A blank line ends every paragraph, and every code span with it.
+                        if (!line_content) {
+                            if (!footnote_opener) lines.drop_marks_from(paragraph_first_line);
+                            footnote_opener = false;
+                            paragraph_first_line = lines.count();
+                        }
+                        line_content = false;
                         marks = false;
                         shortcode = false;
                         last_colon = std::string_view::npos;
@@ -217,6 +237,7 @@ SourceScan scan_source(std::string_view source) {
                 case ByteKind::delimiter:
                     blank_line = false;
                     marks = marks || source[i] == '[';
+                    if (source[i] == '[') note_opener(i);
                     most_delimiters = std::max(most_delimiters, ++delimiters);
                     longest = std::max(longest, ++run);
                     break;
@@ -227,6 +248,7 @@ SourceScan scan_source(std::string_view source) {
                     while (end < source.size() && kind_at(end) != ByteKind::space &&
                            kind_at(end) != ByteKind::line_end) {
                         marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[end])];
+                        if (source[end] == '[' || source[end] == '!') note_opener(end);
                         if (source[end] == ':') note_colon(end);
                         shortcode = shortcode || source[end] == '&';
                         estimate += parse_nodes_at(source, end++);
@@ -272,10 +294,21 @@ SourceScan scan_source(std::string_view source) {
         unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
     lines.end_line(source.size(), marks, shortcode);
+    if (!footnote_opener) lines.drop_marks_from(paragraph_first_line);
+    // A paragraph may then hold more image openers than their bound, which marks must start.
+    if (image_openers > MAX_IMAGES_PER_PARAGRAPH) lines.keep_marks();
     return {traits, estimate, std::move(lines)};
 }
 
 }  // namespace
+
+void SourceLines::drop_marks_from(size_t first) {
+    for (size_t line = first; line < marks_.size(); ++line) marks_[line] |= 4;
+}
+
+void SourceLines::keep_marks() {
+    for (unsigned char& line : marks_) line &= static_cast<unsigned char>(~4u);
+}
 
 void SourceLines::end_line(size_t next_line_start, bool marks, bool shortcode) {
     starts_.push_back(next_line_start);

@@ -41,13 +41,19 @@ public:
 
     // The lines in order, as [begin, next line's begin); `marks` is false for a line
     // that holds no backtick and no "[" or "!", so no inline markup the input guards
-    // look at.
+    // look at, and for the lines of a paragraph that holds no footnote opener while no
+    // paragraph can hold image openers past their bound: there the marks start nothing the
+    // input guards bound (code spans matter only around footnote openers).
     size_t count() const { return starts_.size() - 1; }
     size_t begin_of(size_t index) const { return starts_[index]; }
-    bool may_hold_marks(size_t index) const { return (marks_[index] & 1) != 0; }
+    bool may_hold_marks(size_t index) const { return (marks_[index] & 5) == 1; }
 
     // `shortcode`: whether the line may hold an emoji shortcode.
     void end_line(size_t next_line_start, bool marks = true, bool shortcode = true);
+    // The lines from `first` on, to the last ended, start nothing with their marks; or all
+    // lines start with them what their marks say.
+    void drop_marks_from(size_t first);
+    void keep_marks();
     void reserve(size_t lines) {
         starts_.reserve(lines + 1);
         marks_.reserve(lines);
