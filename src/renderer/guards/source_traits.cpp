@@ -67,32 +67,33 @@ struct BlockKinds {
     std::uint32_t others = 0;
 };
 
-#ifdef FOLVANE_SCAN_SSE2
-// The kinds of 16 bytes, as bits 0 to 15.
-BlockKinds half_block_kinds(const unsigned char* bytes) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const auto any = [](__m128i first, auto... rest) {
-        ((first = _mm_or_si128(first, rest)), ...);
-        return first;
-    };
-    const auto bits = [](__m128i mask) {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(mask));
-    };
-    // Bytes past ASCII have their high bit set.
-    return {bits(any(is(' '), is('\t'))),
-            bits(any(is('\n'), is('\r'), is(']'), is('!'), is('`'), is('&'), is('\\'), is('*'),
-                     is('_'), is('~'), is('['), is('<'), is('.'), is(':'), is('@'))) |
-                bits(v)};
-}
-#endif
-
 BlockKinds block_kinds(const unsigned char* bytes, size_t count) {
 #ifdef FOLVANE_SCAN_SSE2
     if (count == BLOCK) {
-        const BlockKinds low = half_block_kinds(bytes);
-        const BlockKinds high = half_block_kinds(bytes + BLOCK / 2);
-        return {low.spaces | high.spaces << BLOCK / 2, low.others | high.others << BLOCK / 2};
+        // Two halves of 16 bytes, each value compared with both at once.
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+        const auto bits = [](__m128i low_mask, __m128i high_mask) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(low_mask)) |
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(high_mask)) << 16;
+        };
+        __m128i low_mask;
+        __m128i high_mask;
+        const auto add = [&](char value) {
+            const __m128i wanted = _mm_set1_epi8(value);
+            low_mask = _mm_or_si128(low_mask, _mm_cmpeq_epi8(low, wanted));
+            high_mask = _mm_or_si128(high_mask, _mm_cmpeq_epi8(high, wanted));
+        };
+        const auto any_of = [&](auto... values) {
+            low_mask = _mm_setzero_si128();
+            high_mask = _mm_setzero_si128();
+            (add(values), ...);
+            return bits(low_mask, high_mask);
+        };
+        // Bytes past ASCII have their high bit set.
+        return {any_of(' ', '\t'), any_of('\n', '\r', ']', '!', '`', '&', '\\', '*', '_', '~', '[',
+                                          '<', '.', ':', '@') |
+                                       bits(low, high)};
     }
 #endif
     BlockKinds kinds;
