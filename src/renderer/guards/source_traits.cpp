@@ -311,11 +311,6 @@ void SourceLines::keep_marks() {
     for (unsigned char& line : marks_) line &= static_cast<unsigned char>(~4u);
 }
 
-void SourceLines::end_line(size_t next_line_start, bool marks, bool shortcode) {
-    starts_.push_back(next_line_start);
-    marks_.push_back(static_cast<unsigned char>((marks ? 1 : 0) | (shortcode ? 2 : 0)));
-}
-
 std::string_view SourceLines::text_of(int first, int last) const {
     if (first < 1 || first > last || static_cast<size_t>(last) >= starts_.size()) return {};
     const size_t begin = starts_[static_cast<size_t>(first) - 1];

@@ -49,7 +49,10 @@ public:
     bool may_hold_marks(size_t index) const { return (marks_[index] & 5) == 1; }
 
     // `shortcode`: whether the line may hold an emoji shortcode.
-    void end_line(size_t next_line_start, bool marks = true, bool shortcode = true);
+    void end_line(size_t next_line_start, bool marks = true, bool shortcode = true) {
+        starts_.push_back(next_line_start);
+        marks_.push_back(static_cast<unsigned char>((marks ? 1 : 0) | (shortcode ? 2 : 0)));
+    }
     // The lines from `first` on, to the last ended, start nothing with their marks; or all
     // lines start with them what their marks say.
     void drop_marks_from(size_t first);
