@@ -226,10 +226,15 @@ std::string github_slug(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t offset = 0; offset < length;) {
-        if (const auto ascii = static_cast<unsigned char>(text[static_cast<size_t>(offset)]);
-            ascii < 0x80) {
-            ++offset;
-            if (const char kept = ASCII_IN_SLUG[ascii]) slug += kept;
+        // A run of ASCII is written straight into the slug: a slug is no longer than its text
+        // but where lower case takes more bytes, which only text past ASCII can.
+        if (bytes[offset] < 0x80) {
+            size_t written = slug.size();
+            slug.resize(written + static_cast<size_t>(length - offset));
+            for (; offset < length && bytes[offset] < 0x80; ++offset) {
+                if (const char kept = ASCII_IN_SLUG[bytes[offset]]) slug[written++] = kept;
+            }
+            slug.resize(written);
             continue;
         }
         UChar32 code_point = 0;
