@@ -41,9 +41,10 @@ public:
 
     // The lines in order, as [begin, next line's begin); `marks` is false for a line
     // that holds no backtick and no "[" or "!", so no inline markup the input guards
-    // look at, and for the lines of a paragraph that holds no footnote opener while no
-    // paragraph can hold image openers past their bound: there the marks start nothing the
-    // input guards bound (code spans matter only around footnote openers).
+    // look at; and while no paragraph can hold image openers past their bound, for the lines
+    // between two blank lines that hold no footnote opener ("[^"): there the marks start
+    // nothing the input guards bound (code spans matter only around footnote openers, and no
+    // code span runs on past a blank line).
     size_t count() const { return starts_.size() - 1; }
     size_t begin_of(size_t index) const { return starts_[index]; }
     bool may_hold_marks(size_t index) const { return (marks_[index] & 5) == 1; }
@@ -68,7 +69,8 @@ private:
 
     std::string_view text_;
     std::vector<size_t> starts_{0};  // where each line starts, then where the text ends
-    // One per line: bit 0 whether it may hold marks, bit 1 whether it may hold a shortcode.
+    // One per line: bit 0 whether it may hold marks, bit 1 whether it may hold a shortcode,
+    // bit 2 whether its marks start nothing.
     std::vector<unsigned char> marks_;
 };
 
