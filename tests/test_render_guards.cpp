@@ -210,6 +210,10 @@ TEST(RenderGuards, CodeKeepsItsTextWhateverTheBounds) {
     const Case cases[] = {
         {"a footnote opener in inline code", "Use `[^abc` here.\n", "<code>[^abc</code>"},
         {"inline code over two lines", "Use `[^abc\nmore` here.\n", "<code>[^abc more</code>"},
+        {"inline code over two lines, the opener on the second", "Use `abc\nx [^more` here.\n",
+         "<code>abc x [^more</code>"},
+        {"the same with CRLF lines, after a paragraph without an opener",
+         "Before `x`.\r\n\r\nUse `abc\r\nx [^more` here.\r\n", "<code>abc x [^more</code>"},
         {"inline code of two backticks", "Use ``[^a ` b`` here.\n", "<code>[^a ` b</code>"},
         {"indented code", "Text\n\n    [^abc\n", "[^abc</pre>"},
         {"indented code after a heading", "# Title\n    [^abc\n", "[^abc</pre>"},
@@ -234,6 +238,34 @@ TEST(RenderGuards, CodeKeepsItsTextWhateverTheBounds) {
         const size_t code = std::min(html.find("<code"), html.find("<pre"));
         ASSERT_NE(code, std::string::npos);
         EXPECT_EQ(html.find('\\', code), std::string::npos) << html.substr(code, 200);
+    }
+}
+
+// Marks start what the input guards bound only in a paragraph with a footnote opener, unless a
+// paragraph may hold more image openers than their bound; elsewhere their lines are passed over.
+TEST(RenderGuards, MarksCountOnlyWhereTheyMayStartABoundedConstruct) {
+    struct Case {
+        const char* name;
+        std::string md;
+        std::vector<bool> marks;  // of each line
+    };
+    const Case cases[] = {
+        {"paragraphs with and without a footnote opener",
+         "a `b`\n\nc [^1] `d`\nnext `e`\n\n![x]\n",
+         {false, false, true, true, false, false, false}},
+        {"CRLF lines, a code span before the opener",
+         "a `b\r\n[^c`\r\n\r\nd `e`\r\n",
+         {true, true, false, false, false}},
+        {"image openers past their bound",
+         corpus::repeat("![a ", MAX_IMAGES_PER_PARAGRAPH + 1) + "\n\n`x`\n",
+         {true, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SourceLines lines = plan_parse(c.md).lines;
+        ASSERT_EQ(lines.count(), c.marks.size());
+        for (size_t line = 0; line < lines.count(); ++line)
+            EXPECT_EQ(lines.may_hold_marks(line), c.marks[line]) << "line " << line;
     }
 }
 
@@ -316,6 +348,25 @@ TEST(RenderGuards, TheSourceScanMeasuresAsALookAtEveryByte) {
                           any)
                     << "lines " << first << " to " << last;
             }
+        }
+    }
+}
+
+// The scan sorts bytes a block at a time; each byte value, at places all over a block, counts
+// and cuts words as a look at that byte alone says.
+TEST(RenderGuards, TheSourceScanSortsEveryByteValueAsALookAtItDoes) {
+    for (int value = 0; value < 256; ++value) {
+        for (const size_t at :
+             {size_t{0}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{45}}) {
+            SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at);
+            // A word one byte past the bound unless the byte cuts it.
+            const std::string md = std::string(at, 'a') + static_cast<char>(value) +
+                                   std::string(MAX_WORD_LENGTH - at, 'a') + " x";
+            const ParsePlan plan = plan_parse(md);
+            size_t estimate = 0;
+            for (size_t i = 0; i < md.size(); ++i) estimate += guards::parse_nodes_at(md, i);
+            EXPECT_EQ(plan.parse_estimate, estimate);
+            EXPECT_EQ(plan.traits.long_word, guards::longest_word(md) > MAX_WORD_LENGTH);
         }
     }
 }

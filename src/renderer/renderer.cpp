@@ -91,13 +91,12 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
 
     std::string page;
     if (front_matter.table_html.empty()) {
-        page = build_page(_load_css(), fragment);
+        page = build_page(_load_css(), fragment, append_with_striped_rows);
     } else {
         std::string body_with_table = front_matter.table_html;
         if (!fragment.empty()) body_with_table.append("\n").append(fragment);
-        page = build_page(_load_css(), body_with_table);
+        page = build_page(_load_css(), body_with_table, append_with_striped_rows);
     }
-    stripe_table_rows(page);
     // cmark-gfm can cut a multi-byte character in half where it drops text (seen with
     // footnote openers); the page must stay valid UTF-8 whatever the input was.
     replace_invalid_utf8(page);

@@ -37,7 +37,7 @@ NodeIndexer::NodeIndexer(const SourceLines* lines)
       strikethrough_(cmark_find_syntax_extension("strikethrough")),
       lines_(lines) {}
 
-void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
+void NodeIndexer::index(cmark_node* node, cmark_node_type type) {
     switch (type) {
         case CMARK_NODE_TEXT:
             if (may_hold_colons_ && text_holds_shortcode_shape(node))
@@ -107,10 +107,8 @@ void NodeIndexer::enter(cmark_node* node, cmark_node_type type) {
     }
 }
 
-void NodeIndexer::leave(cmark_node* node, cmark_node_type type) {
-    if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) may_hold_colons_ = true;
-    if (type == CMARK_NODE_BLOCK_QUOTE) --quote_depth_;
-    if (type == CMARK_NODE_LIST && is_renumbered(node)) --renumbered_depth_;
+void NodeIndexer::leave_list(cmark_node* list) {
+    if (is_renumbered(list)) --renumbered_depth_;
 }
 
 DocumentNodes index_nodes(cmark_node* document, const SourceLines* lines) {

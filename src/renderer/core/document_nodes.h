@@ -55,11 +55,21 @@ public:
     // With the `lines` the tree was parsed from, a text is read only where its block's
     // lines may hold the colons of an emoji shortcode.
     explicit NodeIndexer(const SourceLines* lines = nullptr);
-    void enter(cmark_node* node, cmark_node_type type);
-    void leave(cmark_node* node, cmark_node_type type);
+    // Inline where the walk most often is: in text the emoji rewrite needn't read.
+    void enter(cmark_node* node, cmark_node_type type) {
+        if (type != CMARK_NODE_TEXT || may_hold_colons_) index(node, type);
+    }
+    void leave(cmark_node* node, cmark_node_type type) {
+        if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) may_hold_colons_ = true;
+        if (type == CMARK_NODE_BLOCK_QUOTE) --quote_depth_;
+        if (type == CMARK_NODE_LIST) leave_list(node);
+    }
     DocumentNodes take() { return std::move(nodes_); }
 
 private:
+    void index(cmark_node* node, cmark_node_type type);
+    void leave_list(cmark_node* list);
+
     DocumentNodes nodes_;
     cmark_syntax_extension* tasklist_;
     cmark_syntax_extension* strikethrough_;

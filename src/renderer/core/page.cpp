@@ -22,17 +22,24 @@ std::string _load_css() {
     }
 }
 
-std::string build_page(std::string_view css, std::string_view body) {
+std::string build_page(std::string_view css, std::string_view body,
+                       void (*append_body)(std::string&, std::string_view)) {
     constexpr std::string_view HEAD =
         "<html>\n<head>\n<meta charset=\"utf-8\">\n<style type=\"text/css\">\n";
     constexpr std::string_view MIDDLE = "\n</style>\n</head>\n<body>\n";
     constexpr std::string_view TAIL = "\n</body>\n</html>";
     std::string page;
-    page.reserve(HEAD.size() + css.size() + MIDDLE.size() + body.size() + TAIL.size());
+    // Room for what a writer may add, so that the page is never moved as it grows.
+    const size_t slack = append_body != nullptr ? body.size() / 64 : 0;
+    page.reserve(HEAD.size() + css.size() + MIDDLE.size() + body.size() + slack + TAIL.size());
     page += HEAD;
     page += css;
     page += MIDDLE;
-    page += body;
+    if (append_body != nullptr) {
+        append_body(page, body);
+    } else {
+        page += body;
+    }
     page += TAIL;
     return page;
 }

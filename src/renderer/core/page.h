@@ -11,6 +11,9 @@ namespace folvane::renderer {
 // empty when it is missing or unusable.
 std::string _load_css();
 
-std::string build_page(std::string_view css, std::string_view body);
+// With `append_body`, the body is written into the page by it rather than copied: a long
+// body is copied once.
+std::string build_page(std::string_view css, std::string_view body,
+                       void (*append_body)(std::string&, std::string_view) = nullptr);
 
 }  // namespace folvane::renderer

@@ -24,8 +24,7 @@ size_t CodeSpanFinder::next_line(size_t line_end) const {
 }
 
 size_t CodeSpanFinder::line_end(size_t begin) const {
-    while (begin < md_.size() && !is_line_end(md_[begin])) ++begin;
-    return begin;
+    return guards::line_end(md_, begin);
 }
 
 // Blank lines, block starts and setext underlines.

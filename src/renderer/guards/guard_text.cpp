@@ -124,7 +124,11 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
     // A tab takes the width of some eight characters.
     const auto shown = [&](std::string_view part) {
         if (unwrapped) return;
-        const auto tabs = static_cast<size_t>(std::count(part.begin(), part.end(), '\t'));
+        size_t tabs = 0;  // rare: memchr passes over a line without one at once
+        for (size_t tab = part.find('\t'); tab != std::string_view::npos;
+             tab = part.find('\t', tab + 1)) {
+            ++tabs;
+        }
         budget.wrapped_bytes_left -= std::min(part.size() + 7 * tabs, budget.wrapped_bytes_left);
     };
     while (!text.empty()) {

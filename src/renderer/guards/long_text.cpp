@@ -114,7 +114,7 @@ bool break_long_words_in_page(cmark_node* document) {
 }
 
 // Only text inside a paragraph counts: the nodes around it hold none that matters.
-void LongParagraphs::enter(cmark_node* node, cmark_node_type type) {
+void LongParagraphs::measure(cmark_node* node, cmark_node_type type) {
     if (type == CMARK_NODE_PARAGRAPH) {
         // Parsed text is at most three bytes a source byte (U+FFFD for a broken byte).
         in_paragraph_ =
@@ -126,10 +126,9 @@ void LongParagraphs::enter(cmark_node* node, cmark_node_type type) {
     }
 }
 
-void LongParagraphs::leave(cmark_node* node, cmark_node_type type) {
-    if (type != CMARK_NODE_PARAGRAPH || !in_paragraph_) return;
+void LongParagraphs::end_paragraph(cmark_node* paragraph) {
     in_paragraph_ = false;
-    if (bytes_ > MAX_BLOCK_TEXT) found_.push_back(node);
+    if (bytes_ > MAX_BLOCK_TEXT) found_.push_back(paragraph);
 }
 
 void LongParagraphs::remeasure(cmark_node* node) {

@@ -21,14 +21,22 @@ public:
     // With the `lines` the tree was parsed from, only paragraphs whose lines could
     // hold that much text are measured.
     explicit LongParagraphs(const SourceLines* lines = nullptr) : lines_(lines) {}
-    void enter(cmark_node* node, cmark_node_type type);
-    void leave(cmark_node* node, cmark_node_type type);
+    // Inline: the walk calls them at every node, and most are outside the paragraphs measured.
+    void enter(cmark_node* node, cmark_node_type type) {
+        if (type == CMARK_NODE_PARAGRAPH || in_paragraph_) measure(node, type);
+    }
+    void leave(cmark_node* node, cmark_node_type type) {
+        if (type == CMARK_NODE_PARAGRAPH && in_paragraph_) end_paragraph(node);
+    }
     // After the walk, `node`'s text changed: its paragraph, if any, is measured anew.
     void remeasure(cmark_node* node);
     // In no particular order.
     const std::vector<cmark_node*>& found() const { return found_; }
 
 private:
+    void measure(cmark_node* node, cmark_node_type type);
+    void end_paragraph(cmark_node* paragraph);
+
     const SourceLines* lines_;
     std::vector<cmark_node*> found_;
     bool in_paragraph_ = false;

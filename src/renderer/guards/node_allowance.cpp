@@ -52,31 +52,16 @@ std::string source_as_page_text(std::string_view source, SourceBudget& budget,
 // paragraphs: 45 each); a code block is a block of its own inside another; a
 // list item is a block of a list; an image is looked up and drawn; raw HTML
 // costs what its tags do.
-size_t node_weight(cmark_node* node, cmark_node_type type) {
-    switch (type) {
-        case CMARK_NODE_HEADING:
-            return HEADING_WEIGHT;
-        case CMARK_NODE_PARAGRAPH: {
-            // A tight list's paragraphs are no blocks of their own on the page.
-            cmark_node* item = cmark_node_parent(node);
-            const bool bare = cmark_node_get_type(item) == CMARK_NODE_ITEM &&
-                              cmark_node_get_list_tight(cmark_node_parent(item)) != 0;
-            return bare ? 1 : PARAGRAPH_WEIGHT;
-        }
-        case CMARK_NODE_CODE_BLOCK:
-            return 4;
-        case CMARK_NODE_ITEM:
-            return 2;
-        case CMARK_NODE_IMAGE:
-            return IMAGE_WEIGHT;
-        case CMARK_NODE_HTML_BLOCK:
-        case CMARK_NODE_HTML_INLINE: {
-            const char* literal = cmark_node_get_literal(node);
-            return std::max<size_t>(1, raw_html_weight(literal != nullptr ? literal : ""));
-        }
-        default:
-            return 1;
+size_t weight_of_text_block(cmark_node* node, cmark_node_type type) {
+    if (type == CMARK_NODE_PARAGRAPH) {
+        // A tight list's paragraphs are no blocks of their own on the page.
+        cmark_node* item = cmark_node_parent(node);
+        const bool bare = cmark_node_get_type(item) == CMARK_NODE_ITEM &&
+                          cmark_node_get_list_tight(cmark_node_parent(item)) != 0;
+        return bare ? 1 : PARAGRAPH_WEIGHT;
     }
+    const char* literal = cmark_node_get_literal(node);
+    return std::max<size_t>(1, raw_html_weight(literal != nullptr ? literal : ""));
 }
 
 cmark_node* first_node_past_allowance(cmark_node* document, size_t allowance) {

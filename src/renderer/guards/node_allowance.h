@@ -10,8 +10,29 @@
 
 namespace folvane::renderer::guards {
 
-// What a node costs Qt's import, in plain nodes, as the node allowance counts it.
-size_t node_weight(cmark_node* node, cmark_node_type type);
+// What a paragraph or raw HTML costs Qt's import, in plain nodes.
+size_t weight_of_text_block(cmark_node* node, cmark_node_type type);
+
+// What a node costs Qt's import, in plain nodes, as the node allowance counts it. Inline: it
+// weighs every node of the page.
+inline size_t node_weight(cmark_node* node, cmark_node_type type) {
+    switch (type) {
+        case CMARK_NODE_HEADING:
+            return HEADING_WEIGHT;
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HTML_BLOCK:
+        case CMARK_NODE_HTML_INLINE:
+            return weight_of_text_block(node, type);
+        case CMARK_NODE_CODE_BLOCK:
+            return 4;
+        case CMARK_NODE_ITEM:
+            return 2;
+        case CMARK_NODE_IMAGE:
+            return IMAGE_WEIGHT;
+        default:
+            return 1;
+    }
+}
 
 // Weighs nodes in document order against the node allowance and MAX_PAGE_HEADINGS.
 class AllowanceMeter {

@@ -31,8 +31,12 @@ inline size_t parse_nodes_at(std::string_view text, size_t at) {
     const char c = text[at];
     if (!may_start_autolink(c)) return PARSE_NODES[static_cast<unsigned char>(c)];
     if (c == '@') return 2;
-    if (c == ':') return text.substr(at + 1, 2) == "//" ? 2 : 0;
-    return at >= 3 && starts_with_ignoring_case(text.substr(at - 3), "www") ? 2 : 0;
+    // Byte by byte: this runs at every dot and colon of the text.
+    if (c == ':') return at + 2 < text.size() && text[at + 1] == '/' && text[at + 2] == '/' ? 2 : 0;
+    return at >= 3 && ascii_lower(text[at - 1]) == 'w' && ascii_lower(text[at - 2]) == 'w' &&
+                   ascii_lower(text[at - 3]) == 'w'
+               ? 2
+               : 0;
 }
 
 }  // namespace folvane::renderer::guards

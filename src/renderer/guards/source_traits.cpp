@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FOLVANE_SCAN_SSE2 1
+#endif
 
 #include "emoji.h"
 #include "guard_text.h"
@@ -52,16 +59,67 @@ constexpr std::array<bool, 256> GUARD_MARKS = [] {
     return marks;
 }();
 
+// Which of BLOCK bytes (bit k: the byte at `bytes + k`) are spaces, and which are of the kinds
+// taken one at a time: all but word bytes and spaces.
+constexpr size_t BLOCK = 32;
+struct BlockKinds {
+    std::uint32_t spaces = 0;
+    std::uint32_t others = 0;
+};
+
+BlockKinds block_kinds(const unsigned char* bytes, size_t count) {
+#ifdef FOLVANE_SCAN_SSE2
+    if (count == BLOCK) {
+        // Two halves of 16 bytes, each value compared with both at once.
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+        const auto bits = [](__m128i low_mask, __m128i high_mask) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(low_mask)) |
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(high_mask)) << 16;
+        };
+        __m128i low_mask;
+        __m128i high_mask;
+        const auto add = [&](char value) {
+            const __m128i wanted = _mm_set1_epi8(value);
+            low_mask = _mm_or_si128(low_mask, _mm_cmpeq_epi8(low, wanted));
+            high_mask = _mm_or_si128(high_mask, _mm_cmpeq_epi8(high, wanted));
+        };
+        const auto any_of = [&](auto... values) {
+            low_mask = _mm_setzero_si128();
+            high_mask = _mm_setzero_si128();
+            (add(values), ...);
+            return bits(low_mask, high_mask);
+        };
+        // Bytes past ASCII have their high bit set.
+        return {any_of(' ', '\t'), any_of('\n', '\r', ']', '!', '`', '&', '\\', '*', '_', '~', '[',
+                                          '<', '.', ':', '@') |
+                                       bits(low, high)};
+    }
+#endif
+    BlockKinds kinds;
+    for (size_t k = 0; k < count; ++k) {
+        const ByteKind kind = BYTE_KINDS[bytes[k]];
+        if (kind == ByteKind::space) {
+            kinds.spaces |= std::uint32_t{1} << k;
+        } else if (kind != ByteKind::word) {
+            kinds.others |= std::uint32_t{1} << k;
+        }
+    }
+    return kinds;
+}
+
 struct SourceScan {
     SourceTraits traits;
     size_t parse_estimate = 0;  // of the whole text
     SourceLines lines;
 };
 
-// One pass over the source, which skips runs of plain word bytes at once: this runs on every
-// document, so it costs little more than reading the text.
+// One pass over the source, a block of bytes at a time: this runs on every document, so it
+// costs little more than reading the text.
 SourceScan scan_source(std::string_view source) {
     SourceLines lines(source);
+    // Real documents run at over 32 bytes a line: most never move the lines as they grow.
+    lines.reserve(source.size() / 32 + 1);
     size_t estimate = 0;
     size_t tags = 0;
     size_t tables = 0;
@@ -86,114 +144,150 @@ SourceScan scan_source(std::string_view source) {
         }
         last_colon = at;
     };
+    // Footnote openers ("[^") in the paragraph so far and image openers ("![") in the text: only
+    // they give the marks on a line something to start (see SourceLines::drop_marks_from).
+    bool footnote_opener = false;
+    size_t image_openers = 0;
+    size_t paragraph_first_line = 0;
+    bool line_content = false;  // a byte other than a space on the current line
+    const auto note_opener = [&](size_t at) {
+        if (at + 1 == source.size()) return;
+        if (source[at] == '[') footnote_opener = footnote_opener || source[at + 1] == '^';
+        if (source[at] == '!' && source[at + 1] == '[') ++image_openers;
+    };
     const auto kind_at = [&](size_t i) {
         return BYTE_KINDS[static_cast<unsigned char>(source[i])];
     };
-    for (size_t i = 0; i < source.size(); ++i) {
-        ByteKind kind = kind_at(i);
-        // Plain word bytes and spaces add nothing to the estimate: runs of word bytes are
-        // taken in one tight loop, where nearly all of a real text goes, and spaces at once.
-        if (kind == ByteKind::word) {
-            const size_t start = i;
-            const size_t size = source.size();
-            const auto* const bytes = reinterpret_cast<const unsigned char*>(source.data());
-            // Four bytes a step while they are all word bytes, then byte by byte.
-            const auto code = [&](size_t at) {
-                return static_cast<unsigned>(BYTE_KINDS[bytes[at]]);
-            };
-            while (i + 4 < size && (code(i + 1) | code(i + 2) | code(i + 3) | code(i + 4)) == 0)
-                i += 4;
-            while (++i < size && (kind = BYTE_KINDS[bytes[i]]) == ByteKind::word) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(source.data());
+    const size_t size = source.size();
+    for (size_t block = 0; block < size;) {
+        const size_t count = std::min(BLOCK, size - block);
+        const BlockKinds kinds = block_kinds(bytes + block, count);
+        std::uint32_t others = kinds.others;
+        size_t from = 0;  // in the block: the first byte not yet followed
+        for (;; others &= others - 1) {
+            const size_t to = others != 0 ? static_cast<size_t>(std::countr_zero(others)) : count;
+            if (to < from) continue;  // taken with a run of characters past ASCII
+            // Bytes `from` to `to`, word bytes and spaces, at once: a word shorter than a block
+            // is never long.
+            if (from < to) {
+                const std::uint32_t part =
+                    (to == BLOCK ? ~std::uint32_t{0} : (std::uint32_t{1} << to) - 1) &
+                    ~((std::uint32_t{1} << from) - 1);
+                if ((part & ~kinds.spaces) != 0) blank_line = false;
+                if (const std::uint32_t spaces = kinds.spaces & part) {
+                    longest = std::max(longest,
+                                       run + static_cast<size_t>(std::countr_zero(spaces)) - from);
+                    run = to - static_cast<size_t>(std::bit_width(spaces));
+                } else {
+                    run += to - from;
+                    longest = std::max(longest, run);
+                }
             }
-            blank_line = false;
-            run += i - start;
-            longest = std::max(longest, run);
-            if (i == source.size()) break;
-        }
-        if (kind == ByteKind::space) {
-            run = 0;
-            continue;
-        }
-        // Only the bytes that may start an autolink need to look around them.
-        estimate += kind == ByteKind::autolink ? parse_nodes_at(source, i)
-                                               : PARSE_NODES[static_cast<unsigned char>(source[i])];
-        switch (kind) {
-            case ByteKind::word:
-            case ByteKind::space:
-                break;  // taken above
-            case ByteKind::autolink:
-                blank_line = false;
-                if (source[i] == ':') note_colon(i);
-                longest = std::max(longest, ++run);
-                break;
-            case ByteKind::marked_word:
-                blank_line = false;
-                marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[i])];
-                shortcode = shortcode || source[i] == '&';
-                longest = std::max(longest, ++run);
-                break;
-            case ByteKind::line_end:
-                if (blank_line) {
-                    delimiters = 0;
-                    lines_start = i;
-                }
-                longest_lines = std::max(longest_lines, i - lines_start);
-                blank_line = true;
-                run = 0;
-                // "\r\n" ends one line, at its "\n".
-                if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
-                    lines.end_line(i + 1, marks, shortcode);
-                    marks = false;
-                    shortcode = false;
-                    last_colon = std::string_view::npos;
-                }
-                break;
-            case ByteKind::delimiter:
-                blank_line = false;
-                marks = marks || source[i] == '[';
-                most_delimiters = std::max(most_delimiters, ++delimiters);
-                longest = std::max(longest, ++run);
-                break;
-            case ByteKind::non_ascii: {
-                blank_line = false;
-                // Rare enough to take the slow path for the rest of this run.
-                size_t end = i + 1;
-                while (end < source.size() && kind_at(end) != ByteKind::space &&
-                       kind_at(end) != ByteKind::line_end) {
-                    marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[end])];
-                    if (source[end] == ':') note_colon(end);
-                    shortcode = shortcode || source[end] == '&';
-                    estimate += parse_nodes_at(source, end++);
-                }
-                run =
-                    follow_words(source.substr(i, end - i), run, [&](size_t, size_t, size_t word) {
-                        longest = std::max(longest, word);
-                        return word;
-                    });
-                i = end - 1;
+            if (to == count) {
+                from = count;
                 break;
             }
-            case ByteKind::tag_open:
-                blank_line = false;
-                if (i + 1 < source.size()) {
-                    const size_t name = i + (source[i + 1] == '/' ? 2 : 1);
-                    if (name < source.size() && is_ascii_letter(source[name])) {
-                        tags += name == i + 1 ? 1 : 0;
-                        if (starts_with_ignoring_case(source.substr(name), "table")) ++tables;
-                        size_t name_end = name;
-                        while (name_end < source.size() && name_end - name <= 16 &&
-                               (is_ascii_letter(source[name_end]) ||
-                                is_ascii_digit(source[name_end]) || source[name_end] == '-')) {
-                            ++name_end;
+            // One byte of the kinds taken one at a time.
+            size_t i = block + to;
+            const ByteKind kind = kind_at(i);
+            // Only the bytes that may start an autolink need to look around them.
+            estimate += kind == ByteKind::autolink
+                            ? parse_nodes_at(source, i)
+                            : PARSE_NODES[static_cast<unsigned char>(source[i])];
+            switch (kind) {
+                case ByteKind::word:
+                case ByteKind::space:
+                    break;  // summed with their block
+                case ByteKind::autolink:
+                    blank_line = false;
+                    if (source[i] == ':') note_colon(i);
+                    longest = std::max(longest, ++run);
+                    break;
+                case ByteKind::marked_word:
+                    blank_line = false;
+                    marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[i])];
+                    if (source[i] == '!') note_opener(i);
+                    shortcode = shortcode || source[i] == '&';
+                    longest = std::max(longest, ++run);
+                    break;
+                case ByteKind::line_end:
+                    if (blank_line) {
+                        delimiters = 0;
+                        lines_start = i;
+                    }
+                    longest_lines = std::max(longest_lines, i - lines_start);
+                    line_content = line_content || !blank_line;
+                    blank_line = true;
+                    run = 0;
+                    // "\r\n" ends one line, at its "\n".
+                    if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
+                        lines.end_line(i + 1, marks, shortcode);
+                        // A blank line ends every paragraph, and every code span with it.
+                        if (!line_content) {
+                            if (!footnote_opener) lines.drop_marks_from(paragraph_first_line);
+                            footnote_opener = false;
+                            paragraph_first_line = lines.count();
                         }
-                        if (!unknown_tags) {
-                            unknown_tags = !is_html_element(source.substr(name, name_end - name));
+                        line_content = false;
+                        marks = false;
+                        shortcode = false;
+                        last_colon = std::string_view::npos;
+                    }
+                    break;
+                case ByteKind::delimiter:
+                    blank_line = false;
+                    marks = marks || source[i] == '[';
+                    if (source[i] == '[') note_opener(i);
+                    most_delimiters = std::max(most_delimiters, ++delimiters);
+                    longest = std::max(longest, ++run);
+                    break;
+                case ByteKind::non_ascii: {
+                    blank_line = false;
+                    // Rare enough to take the slow path for the rest of this run.
+                    size_t end = i + 1;
+                    while (end < source.size() && kind_at(end) != ByteKind::space &&
+                           kind_at(end) != ByteKind::line_end) {
+                        marks = marks || GUARD_MARKS[static_cast<unsigned char>(source[end])];
+                        if (source[end] == '[' || source[end] == '!') note_opener(end);
+                        if (source[end] == ':') note_colon(end);
+                        shortcode = shortcode || source[end] == '&';
+                        estimate += parse_nodes_at(source, end++);
+                    }
+                    run = follow_words(source.substr(i, end - i), run,
+                                       [&](size_t, size_t, size_t word) {
+                                           longest = std::max(longest, word);
+                                           return word;
+                                       });
+                    i = end - 1;
+                    break;
+                }
+                case ByteKind::tag_open:
+                    blank_line = false;
+                    if (i + 1 < source.size()) {
+                        const size_t name = i + (source[i + 1] == '/' ? 2 : 1);
+                        if (name < source.size() && is_ascii_letter(source[name])) {
+                            tags += name == i + 1 ? 1 : 0;
+                            if (starts_with_ignoring_case(source.substr(name), "table")) ++tables;
+                            size_t name_end = name;
+                            while (name_end < source.size() && name_end - name <= 16 &&
+                                   (is_ascii_letter(source[name_end]) ||
+                                    is_ascii_digit(source[name_end]) || source[name_end] == '-')) {
+                                ++name_end;
+                            }
+                            if (!unknown_tags) {
+                                unknown_tags =
+                                    !is_html_element(source.substr(name, name_end - name));
+                            }
                         }
                     }
-                }
-                longest = std::max(longest, ++run);
-                break;
+                    longest = std::max(longest, ++run);
+                    break;
+            }
+            from = i + 1 - block;
+            if (from >= count) break;
         }
+        block += from;
     }
     const SourceTraits traits{
         longest > MAX_WORD_LENGTH,
@@ -201,14 +295,20 @@ SourceScan scan_source(std::string_view source) {
         unknown_tags, most_delimiters > 2 * static_cast<size_t>(MAX_NESTING),
         std::max(longest_lines, source.size() - lines_start) > MAX_BLOCK_TEXT};
     lines.end_line(source.size(), marks, shortcode);
+    if (!footnote_opener) lines.drop_marks_from(paragraph_first_line);
+    // A paragraph may then hold more image openers than their bound, which marks must start.
+    if (image_openers > MAX_IMAGES_PER_PARAGRAPH) lines.keep_marks();
     return {traits, estimate, std::move(lines)};
 }
 
 }  // namespace
 
-void SourceLines::end_line(size_t next_line_start, bool marks, bool shortcode) {
-    starts_.push_back(next_line_start);
-    marks_.push_back(static_cast<unsigned char>((marks ? 1 : 0) | (shortcode ? 2 : 0)));
+void SourceLines::drop_marks_from(size_t first) {
+    for (size_t line = first; line < marks_.size(); ++line) marks_[line] |= 4;
+}
+
+void SourceLines::keep_marks() {
+    for (unsigned char& line : marks_) line &= static_cast<unsigned char>(~4u);
 }
 
 std::string_view SourceLines::text_of(int first, int last) const {

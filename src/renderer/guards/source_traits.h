@@ -41,13 +41,27 @@ public:
 
     // The lines in order, as [begin, next line's begin); `marks` is false for a line
     // that holds no backtick and no "[" or "!", so no inline markup the input guards
-    // look at.
+    // look at; and while no paragraph can hold image openers past their bound, for the lines
+    // between two blank lines that hold no footnote opener ("[^"): there the marks start
+    // nothing the input guards bound (code spans matter only around footnote openers, and no
+    // code span runs on past a blank line).
     size_t count() const { return starts_.size() - 1; }
     size_t begin_of(size_t index) const { return starts_[index]; }
-    bool may_hold_marks(size_t index) const { return (marks_[index] & 1) != 0; }
+    bool may_hold_marks(size_t index) const { return (marks_[index] & 5) == 1; }
 
     // `shortcode`: whether the line may hold an emoji shortcode.
-    void end_line(size_t next_line_start, bool marks = true, bool shortcode = true);
+    void end_line(size_t next_line_start, bool marks = true, bool shortcode = true) {
+        starts_.push_back(next_line_start);
+        marks_.push_back(static_cast<unsigned char>((marks ? 1 : 0) | (shortcode ? 2 : 0)));
+    }
+    // The lines from `first` on, to the last ended, start nothing with their marks; or all
+    // lines start with them what their marks say.
+    void drop_marks_from(size_t first);
+    void keep_marks();
+    void reserve(size_t lines) {
+        starts_.reserve(lines + 1);
+        marks_.reserve(lines);
+    }
 
 private:
     // Null for lines that aren't known.
@@ -55,7 +69,8 @@ private:
 
     std::string_view text_;
     std::vector<size_t> starts_{0};  // where each line starts, then where the text ends
-    // One per line: bit 0 whether it may hold marks, bit 1 whether it may hold a shortcode.
+    // One per line: bit 0 whether it may hold marks, bit 1 whether it may hold a shortcode,
+    // bit 2 whether its marks start nothing.
     std::vector<unsigned char> marks_;
 };
 

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -108,8 +109,8 @@ void keep_first_character_whole(cmark_node* heading) {
 // of the parent's, so code in a heading carries the step nearest 85 % of that heading's size
 // (Qt's h1 to h4 are 2, 1.5, 1.2 and 1 times the text). In the element itself: a rule would
 // be tried on every code element of the page.
-constexpr const char* HEADING_CODE_SIZES[] = {"x-large", "large", "medium", "small", "x-small",
-                                              "x-small"};
+constexpr const char* HEADING_CODE_SIZES[] = {"x-large", "large",   "medium",
+                                              "small",   "x-small", "x-small"};
 void size_code_to_heading(cmark_node* heading, int level, TreeEdits& edits) {
     cmark_node* const only = cmark_node_first_child(heading);
     if (only == nullptr ||
@@ -152,7 +153,9 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     size_code_to_heading(heading, token.level, edits);
 
     const char digit = static_cast<char>('0' + token.level);
-    std::string on_enter = "<h";
+    std::string on_enter;
+    on_enter.reserve(48 + 2 * token.id.size());
+    on_enter += "<h";
     on_enter += digit;
     on_enter += " id=\"";
     on_enter += token.id;  // slugs hold no character that needs escaping
@@ -164,12 +167,15 @@ HeadingToken anchor_heading(cmark_node* heading, IdAllocator& ids, TreeEdits& ed
     on_enter += '"';
     if (follows_box(heading)) on_enter += TOP_MARGIN_AFTER_BOX;
     on_enter += '>';
-    std::string on_exit = "</h";
-    on_exit += digit;
-    on_exit += '>';
     // GitHub rules off h1 and h2; Qt draws no border under a block, but draws a rule.
-    if (token.level <= 2) on_exit += "\n<hr class=\"heading-rule\">";
-    edits.replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(), on_exit.c_str());
+    static constexpr const char* ON_EXIT[] = {"</h1>\n<hr class=\"heading-rule\">",
+                                              "</h2>\n<hr class=\"heading-rule\">",
+                                              "</h3>",
+                                              "</h4>",
+                                              "</h5>",
+                                              "</h6>"};
+    edits.replace_with_custom(heading, CMARK_NODE_CUSTOM_BLOCK, on_enter.c_str(),
+                              ON_EXIT[token.level - 1]);
     return token;
 }
 
@@ -185,6 +191,20 @@ std::vector<TocEntry> nest_entries(std::span<HeadingToken> tokens, size_t& posit
     }
     return entries;
 }
+
+// What an ASCII character becomes in a slug, or 0 where it is dropped: ASCII decides itself
+// without a look at Unicode's tables. Letters, digits and "_" (the only connector punctuation
+// below 128) are kept.
+constexpr std::array<char, 128> ASCII_IN_SLUG = [] {
+    std::array<char, 128> slug{};
+    for (char c = 'a'; c <= 'z'; ++c) slug[static_cast<size_t>(c)] = c;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        slug[static_cast<size_t>(c)] = static_cast<char>(c - 'A' + 'a');
+    for (char c = '0'; c <= '9'; ++c) slug[static_cast<size_t>(c)] = c;
+    slug['_'] = '_';
+    slug[' '] = slug['-'] = '-';
+    return slug;
+}();
 
 }  // namespace
 
@@ -206,19 +226,15 @@ std::string github_slug(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t offset = 0; offset < length;) {
-        // ASCII decides itself without a look at Unicode's tables: letters, digits and
-        // "_" (the only connector punctuation below 128) are kept.
-        if (const char ascii = text[static_cast<size_t>(offset)];
-            static_cast<unsigned char>(ascii) < 0x80) {
-            ++offset;
-            if (ascii == ' ' || ascii == '-') {
-                slug += '-';
-            } else if (ascii >= 'A' && ascii <= 'Z') {
-                slug += static_cast<char>(ascii - 'A' + 'a');
-            } else if ((ascii >= 'a' && ascii <= 'z') || (ascii >= '0' && ascii <= '9') ||
-                       ascii == '_') {
-                slug += ascii;
+        // A run of ASCII is written straight into the slug: a slug is no longer than its text
+        // but where lower case takes more bytes, which only text past ASCII can.
+        if (bytes[offset] < 0x80) {
+            size_t written = slug.size();
+            slug.resize(written + static_cast<size_t>(length - offset));
+            for (; offset < length && bytes[offset] < 0x80; ++offset) {
+                if (const char kept = ASCII_IN_SLUG[bytes[offset]]) slug[written++] = kept;
             }
+            slug.resize(written);
             continue;
         }
         UChar32 code_point = 0;

@@ -4,10 +4,12 @@
 // :nth-child, so the rows carry their colour.
 
 #include <string>
+#include <string_view>
 
 namespace folvane::renderer {
 
-// Gives the second, fourth, … "<tr>" of each "<tbody>" of `html` GitHub's shade.
-void stripe_table_rows(std::string& html);
+// Appends `html` to `out` with the second, fourth, … "<tr>" of each "<tbody>" given GitHub's
+// shade: the page is written once, not copied again to shade it.
+void append_with_striped_rows(std::string& out, std::string_view html);
 
 }  // namespace folvane::renderer
