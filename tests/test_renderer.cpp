@@ -435,8 +435,9 @@ TEST(RendererCalls, RendersOnSeveralThreadsAtOnceAsOnOne) {
         markdown += "\n## Part " + n + "\n\nSome ~~struck~~ text, www.example.org/" + n +
                     " and :tada: in *part* " + n + ".\n\n| a | b |\n|---|---|\n| ~~x~~ | " + n +
                     " |\n\n```python\ndef f(x):\n    return \"s\" + str(x)  # " + n +
-                    "\n```\n\n```cpp\nint main() { return " + n + "; }\n```\n\n```console\n$ ls -l /tmp\n" +
-                    "total " + n + "\n```\n\n```yaml\nkey: value " + n + "\n```\n";
+                    "\n```\n\n```cpp\nint main() { return " + n + "; }\n```\n\n" +
+                    "```console\n$ ls -l /tmp\ntotal " + n + "\n```\n\n```yaml\nkey: value " + n +
+                    "\n```\n";
     }
     const RenderResult reference = render_markdown(markdown);
     // Checked quietly: the page is too long to print.

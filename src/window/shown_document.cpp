@@ -149,11 +149,11 @@ std::optional<QString> ShownDocument::show(const QString& path, std::optional<do
     _drop_pending();
     if (!open && QFileInfo(path).size() >= BACKGROUND_RENDER_MIN_BYTES) {
         const QString base_dir = document_folder(path);
-        const bool started = _renders->start(
-            path, base_dir.toStdString(), _toggled_details,
-            [this, path, base_dir](renderer::RenderResult result) {
-                _rendered_in_place(path, base_dir, std::move(result));
-            });
+        const bool started =
+            _renders->start(path, base_dir.toStdString(), _toggled_details,
+                            [this, path, base_dir](renderer::RenderResult result) {
+                                _rendered_in_place(path, base_dir, std::move(result));
+                            });
         if (started) return std::nullopt;
     }
     BusyCursor busy;
@@ -275,8 +275,7 @@ void ShownDocument::_paint_now() {
     if (!_window.isVisible() || _window.isMinimized()) return;
     // Just shown (at start-up): until the window system exposes the window it stays black for
     // the whole open. Only events that aren't user input are handled while waiting for it.
-    if (QWindow* const handle = _window.windowHandle();
-        handle != nullptr && !handle->isExposed()) {
+    if (QWindow* const handle = _window.windowHandle(); handle != nullptr && !handle->isExposed()) {
         QTimer wake;  // wakes the wait below now and then to look at the clock
         wake.start(10);
         QElapsedTimer waited;

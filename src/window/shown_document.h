@@ -101,7 +101,7 @@ private:
     std::optional<QString>& _current_path;
     std::optional<double>& _pending_scroll_y;
     std::vector<int> _toggled_details;  // of the current document, as the renderer numbers them
-    bool _first_screen_shown = false;  // the page shown is a long document's first screen
+    bool _first_screen_shown = false;   // the page shown is a long document's first screen
     std::unique_ptr<StagedReload> _staged_reload;  // a reload still being imported
     std::unique_ptr<BackgroundRenders> _renders;   // in-place shows being rendered
     QTimer* _reload_steps = nullptr;               // the viewer's child
