@@ -180,7 +180,7 @@ TEST_F(NavigationTest, ALargeChangedFileRendersWhileThePageShownStaysInUse) {
 }
 
 // An open while a large reload is still rendering wins: the render is never shown. Closing the
-// window while one renders waits for it, and nothing is delivered to the window gone.
+// window while one renders leaves it to finish alone, and nothing is delivered to the window gone.
 TEST_F(NavigationTest, AnOpenOrAClosedWindowDropsALargeReloadStillRendering) {
     const QByteArray body = long_document(4, 3000);
     const QString path = write("large.md", "Old text.\n\n" + body);

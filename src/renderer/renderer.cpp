@@ -45,8 +45,9 @@ namespace {
 // length of each inline parse and clears them after it: a parse on another thread meanwhile
 // would lose them half-way (and strike-through, tables and autolinks with them).
 std::mutex& inline_parse_lock() {
-    static std::mutex lock;
-    return lock;
+    // Never destroyed: a render may still be finishing on its thread while the process exits.
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
 }
 
 RenderResult convert(std::string_view document_text, std::string_view base_dir,

@@ -2,6 +2,9 @@
 
 #include <QMetaObject>
 #include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -9,22 +12,63 @@
 #include "document_reader.h"
 
 namespace folvane {
+namespace {
+
+// Renders still running when the window that wanted them went. The window doesn't wait for
+// them; the process does, at its exit, so none is cut off while the libraries it uses are torn
+// down.
+struct Strays {
+    std::mutex lock;  // also over each job's end: its delivery, or its being dropped for good
+    std::condition_variable done;
+    int running = 0;
+};
+
+Strays& strays() {
+    // Never destroyed: a stray may still be finishing while the process exits.
+    static Strays* const all = new Strays;
+    return *all;
+}
+
+void wait_for_strays() {
+    Strays& all = strays();
+    std::unique_lock<std::mutex> lock(all.lock);
+    all.done.wait(lock, [&all] { return all.running == 0; });
+}
+
+}  // namespace
 
 struct BackgroundRenders::Job {
     std::atomic<bool> dropped{false};
-    std::atomic<bool> finished{false};
+    bool finished = false;  // under the strays' lock
+    bool stray = false;     // under the strays' lock
     // Written by the thread before it posts the delivery, read on the GUI thread after it.
     std::optional<renderer::RenderResult> result;
 };
 
-BackgroundRenders::BackgroundRenders() = default;
+BackgroundRenders::BackgroundRenders() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(wait_for_strays); });
+}
 
 BackgroundRenders::~BackgroundRenders() {
     drop();
-    for (Worker& worker : _workers) {
-        worker.job->dropped = true;
-        worker.thread.join();
+    Strays& all = strays();
+    std::vector<std::thread> finished;
+    {
+        const std::lock_guard<std::mutex> lock(all.lock);
+        for (Worker& worker : _workers) {
+            // From here on no thread posts to the mailbox.
+            worker.job->dropped = true;
+            if (worker.job->finished) {
+                finished.push_back(std::move(worker.thread));
+            } else {
+                worker.job->stray = true;
+                ++all.running;
+                worker.thread.detach();
+            }
+        }
     }
+    for (std::thread& thread : finished) thread.join();
 }
 
 bool BackgroundRenders::start(const QString& path, const std::string& base_dir,
@@ -49,6 +93,8 @@ bool BackgroundRenders::start(const QString& path, const std::string& base_dir,
                 // Out of memory: as a file that could not be read, the page shown stays.
                 job->result.reset();
             }
+            Strays& all = strays();
+            const std::lock_guard<std::mutex> lock(all.lock);
             const bool deliver = job->result.has_value() && !job->dropped;
             // A page thrown away needn't wait in memory for the thread to be joined.
             if (!deliver) job->result.reset();
@@ -56,6 +102,10 @@ bool BackgroundRenders::start(const QString& path, const std::string& base_dir,
             if (deliver) {
                 QMetaObject::invokeMethod(
                     &_mailbox, [this, job] { _deliver(job); }, Qt::QueuedConnection);
+            }
+            if (job->stray) {
+                --all.running;
+                all.done.notify_all();
             }
         });
         _workers.push_back({job, std::move(thread)});
@@ -87,12 +137,17 @@ void BackgroundRenders::_deliver(const std::shared_ptr<Job>& job) {
 }
 
 void BackgroundRenders::_reap() {
-    std::erase_if(_workers, [](Worker& worker) {
-        if (!worker.job->finished) return false;
-        // Done but for posting its delivery, at most.
-        worker.thread.join();
-        return true;
-    });
+    std::vector<std::thread> finished;
+    {
+        const std::lock_guard<std::mutex> lock(strays().lock);
+        std::erase_if(_workers, [&finished](Worker& worker) {
+            if (!worker.job->finished) return false;
+            finished.push_back(std::move(worker.thread));
+            return true;
+        });
+    }
+    // Done but for returning.
+    for (std::thread& thread : finished) thread.join();
 }
 
 }  // namespace folvane

@@ -23,8 +23,8 @@ public:
     using Delivery = std::function<void(renderer::RenderResult result)>;
 
     BackgroundRenders();
-    // Waits for the threads still rendering (a render can't be stopped half-way): at most what
-    // the one begun last has left, which the window, gone from the screen by then, doesn't show.
+    // Doesn't wait for a render still running (one can't be stopped half-way): it goes on
+    // alone, delivers nothing, and the process waits for it at its exit.
     ~BackgroundRenders();
     BackgroundRenders(const BackgroundRenders&) = delete;
     BackgroundRenders& operator=(const BackgroundRenders&) = delete;
@@ -35,8 +35,6 @@ public:
                Delivery delivery);
     // The render running, if any, is never delivered.
     void drop();
-    // Whether a render is running that will be delivered.
-    bool pending() const { return _current != nullptr; }
 
 private:
     struct Job;
@@ -44,8 +42,8 @@ private:
     // Joins the threads that are done.
     void _reap();
 
-    // What the threads post to: deleted with this, after they are joined, and the deliveries
-    // still queued for it with it.
+    // What the threads post to: deleted with this, once none can post any more, and the
+    // deliveries still queued for it with it.
     QObject _mailbox;
     std::shared_ptr<Job> _current;
     Delivery _delivery;

@@ -139,7 +139,7 @@ ShownDocument::ShownDocument(QWidget& window, QTextBrowser& viewer, ContentsTree
       _renders(std::make_unique<BackgroundRenders>()) {}
 
 // Its page is the viewer's child: deleted here, before the window deletes the viewer. A render
-// still running is waited for here.
+// still running is left to finish alone.
 ShownDocument::~ShownDocument() = default;
 
 std::optional<QString> ShownDocument::show(const QString& path, std::optional<double> scroll_y,

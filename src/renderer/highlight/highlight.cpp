@@ -202,8 +202,9 @@ std::string_view colour_of(const std::string& element) {
 // source-highlight parses definitions with a generated parser of global state, and finds its
 // data folder into a static on first use: one load at a time in the whole process.
 std::mutex& definition_lock() {
-    static std::mutex lock;
-    return lock;
+    // Never destroyed: a render may still be finishing on its thread while the process exits.
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
 }
 
 // Everything loaded once per thread: parsing a language definition costs far more than
