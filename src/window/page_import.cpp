@@ -295,7 +295,8 @@ bool PartImport::step(qint64 budget_ms) {
                 first.setIndentWidth(_document.indentWidth());
                 first.setUseDesignMetrics(_document.useDesignMetrics());
                 // Of a block cut inside, only its first part.
-                const bool cut_inside = !last && _cuts[k + 1].inside;
+                const bool cut_inside =
+                    !last && _cuts[k + 1].inside && _cuts[k + 1].at < cut.first_element_end;
                 first.setHtml(cut_inside ? _part(cut.at, _cuts[k + 1].at, {}, _cuts[k + 1].close)
                                          : _part(cut.at, cut.first_element_end));
                 end.insertBlock(first.firstBlock().blockFormat(), first.firstBlock().charFormat());
