@@ -199,8 +199,8 @@ std::string_view colour_of(const std::string& element) {
     return {};
 }
 
-// source-highlight parses definitions with a generated parser of global state, and finds its
-// data folder into a static on first use: one load at a time in the whole process.
+// source-highlight crashes when definitions load on two threads at once: one load at a time in
+// the whole process, lang.map's included.
 std::mutex& definition_lock() {
     // Never destroyed: a render may still be finishing on its thread while the process exits.
     static std::mutex* const lock = new std::mutex;
