@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "config.h"
 #include "document_watcher.h"
@@ -133,6 +134,82 @@ TEST_F(NavigationTest, AnOpenDropsALargeReloadStillBeingImported) {
     EXPECT_TRUE(page_contains(*window, "Other text."));
     EXPECT_FALSE(page_contains(*window, "New text."));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("other.md \u2014 Folvane"));
+}
+
+// A document that takes a while to render is read and rendered on another thread: the turn
+// that noticed the change ends with the page as it was, and the new page and Contents come once
+// events run, at the reader's place and Contents row. Small enough for its page to be imported
+// at once, so only the render is apart.
+TEST_F(NavigationTest, ALargeChangedFileRendersWhileThePageShownStaysInUse) {
+    const QByteArray body = long_document(4, 3000);
+    ASSERT_GT(body.size(), 300 * 1024);
+    const QString path = write("large.md", body);
+    auto window = make_window(true);
+    window->load_file(path);
+    select_contents_row(*window, QStringLiteral("Section 3"));
+    const QString section_3 = selected_anchor(*window);
+    const int position = scroll_bar(*window)->value();
+    ASSERT_GT(position, 0);
+
+    auto* const watcher = window->findChild<folvane::DocumentWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    struct {
+        bool told = false;
+        bool new_page = false;
+        bool old_page_whole = false;
+        int contents_rows = -1;
+    } after_show;
+    // Connected after the window, so the window's show has returned when this runs.
+    QObject::connect(watcher, &folvane::DocumentWatcher::changed, window.get(), [&] {
+        if (std::exchange(after_show.told, true)) return;
+        after_show.new_page = page_contains(*window, "Appended text.");
+        after_show.old_page_whole = page_contains(*window, "Paragraph 2999 of section 4.");
+        after_show.contents_rows = window->toc_tree->topLevelItemCount();
+    });
+    write("large.md", body + "# Appended\n\nAppended text.\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after_show.told; }, 60'000));
+    EXPECT_FALSE(after_show.new_page);
+    EXPECT_TRUE(after_show.old_page_whole);
+    EXPECT_EQ(after_show.contents_rows, 4);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_contains(*window, "Appended text."); }, 60'000));
+    EXPECT_EQ(window->toc_tree->topLevelItemCount(), 5);
+    EXPECT_EQ(scroll_bar(*window)->value(), position);
+    EXPECT_EQ(selected_anchor(*window), section_3);
+    EXPECT_TRUE(desktop.critical.isEmpty());
+}
+
+// An open while a large reload is still rendering wins: the render is never shown. Closing the
+// window while one renders leaves it to finish alone, and nothing is delivered to the window gone.
+TEST_F(NavigationTest, AnOpenOrAClosedWindowDropsALargeReloadStillRendering) {
+    const QByteArray body = long_document(4, 3000);
+    const QString path = write("large.md", "Old text.\n\n" + body);
+    const QString other = write("other.md", "# Other\n\nOther text.\n");
+    auto window = make_window(true);
+    window->load_file(path);
+    auto* const watcher = window->findChild<folvane::DocumentWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    QSignalSpy changed(watcher, &folvane::DocumentWatcher::changed);
+    write("large.md", "New text.\n\n" + body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 60'000));
+    ASSERT_TRUE(page_contains(*window, "Old text."));
+
+    window->load_file(other);
+    ASSERT_TRUE(page_contains(*window, "Other text."));
+    // Longer than the render takes.
+    QTest::qWait(2000);
+    EXPECT_TRUE(page_contains(*window, "Other text."));
+    EXPECT_FALSE(page_contains(*window, "New text."));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("other.md \u2014 Folvane"));
+    EXPECT_EQ(window->toc_tree->topLevelItemCount(), 1);
+
+    window->load_file(path);
+    auto* const watcher_again = window->findChild<folvane::DocumentWatcher*>();
+    QSignalSpy changed_again(watcher_again, &folvane::DocumentWatcher::changed);
+    write("large.md", "Newer text.\n\n" + body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed_again.count() > 0; }, 60'000));
+    window.reset();
+    QTest::qWait(500);
 }
 
 TEST_F(NavigationTest, AVanishedOrHalfWrittenFileKeepsThePageUntilItIsBack) {

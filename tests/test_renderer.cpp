@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "renderer.h"
@@ -427,6 +429,49 @@ TEST(RendererCalls, NothingCarriesOverBetweenCalls) {
     EXPECT_EQ(again, first);
     EXPECT_EQ(again.toc, std::vector<TocEntry>{entry(1, "usage", "Usage")});
     EXPECT_THAT(again.html, HasSubstr("<a href=\"#fn-n\" id=\"fnref-n\" data-footnote-ref>1</a>"));
+}
+
+// The window renders a reload on a thread of its own while an open renders on the GUI thread:
+// the same page on each thread, whatever the other is doing. Every part of the page that has
+// state of its own is here: extensions' inline syntax, coloured code in several languages
+// (their definitions loading on each thread), tables, footnotes, emoji.
+TEST(RendererCalls, RendersOnSeveralThreadsAtOnceAsOnOne) {
+    std::string markdown =
+        read_file(std::filesystem::path(FOLVANE_TEST_FIXTURES) / "renderer" / "features.md");
+    for (int i = 0; i < 150; ++i) {
+        const std::string n = std::to_string(i);
+        markdown += "\n## Part " + n + "\n\nSome ~~struck~~ text, www.example.org/" + n +
+                    " and :tada: in *part* " + n + ".\n\n| a | b |\n|---|---|\n| ~~x~~ | " + n +
+                    " |\n\n```python\ndef f(x):\n    return \"s\" + str(x)  # " + n +
+                    "\n```\n\n```cpp\nint main() { return " + n + "; }\n```\n\n" +
+                    "```console\n$ ls -l /tmp\ntotal " + n + "\n```\n\n```yaml\nkey: value " + n +
+                    "\n```\n";
+    }
+    const RenderResult reference = render_markdown(markdown);
+    // Checked quietly: the page is too long to print.
+    ASSERT_NE(reference.html.find("<s>struck</s>"), std::string::npos);
+    ASSERT_NE(reference.html.find("<del>x</del>"), std::string::npos);
+    ASSERT_NE(reference.html.find("<font color=\"#116329\">key</font>"), std::string::npos);
+
+    constexpr int THREADS = 4;
+    constexpr int RENDERS = 4;
+    std::atomic<int> waiting{THREADS};
+    std::vector<std::vector<RenderResult>> results(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            // All start together, so the first loads of the definitions overlap too.
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();
+            for (int r = 0; r < RENDERS; ++r) results[t].push_back(render_markdown(markdown));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < THREADS; ++t) {
+        for (int r = 0; r < RENDERS; ++r) {
+            EXPECT_TRUE(results[t][r] == reference) << "thread " << t << ", render " << r;
+        }
+    }
 }
 
 TEST(RendererCalls, AwkwardInputStillGivesAPage) {

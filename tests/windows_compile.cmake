@@ -5,7 +5,8 @@
 # window unit without Qt. Each file is a test of its own: they run in parallel and a failure
 # names the file.
 
-find_program(FOLVANE_MINGW_CXX x86_64-w64-mingw32-g++)
+# The POSIX-threads variant first: the Win32-threads one has no std::mutex, which MSVC has.
+find_program(FOLVANE_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
 if(NOT FOLVANE_MINGW_CXX)
   message(WARNING "x86_64-w64-mingw32-g++ not found: scripts/install-deps installs it")
   add_test(NAME windows_compile.mingw_w64_missing COMMAND ${CMAKE_COMMAND} -E false)

@@ -4,6 +4,7 @@
 #include <cmark-gfm.h>
 
 #include <array>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -40,6 +41,15 @@
 namespace folvane::renderer {
 namespace {
 
+// cmark-gfm marks the extensions' characters in a table of its own, process-wide, for the
+// length of each inline parse and clears them after it: a parse on another thread meanwhile
+// would lose them half-way (and strike-through, tables and autolinks with them).
+std::mutex& inline_parse_lock() {
+    // Never destroyed: a render may still be finishing on its thread while the process exits.
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+
 RenderResult convert(std::string_view document_text, std::string_view base_dir,
                      std::span<const int> toggled_details) {
     const ParserPtr parser = make_parser();
@@ -52,7 +62,11 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     if (defused) plan = plan_parse(*defused);
     const std::string_view text = defused ? std::string_view(*defused) : md_text;
     cmark_parser_feed(parser.get(), text.data(), plan.parsed_size);
-    const NodePtr document(cmark_parser_finish(parser.get()));
+    NodePtr document;
+    {
+        const std::lock_guard<std::mutex> inline_parse(inline_parse_lock());
+        document.reset(cmark_parser_finish(parser.get()));
+    }
     if (!document) throw std::bad_alloc();
 
     // The guards see the tree as parsed; every page rewrite follows, in this order.

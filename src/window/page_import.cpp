@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -16,7 +16,7 @@ namespace folvane::page_import {
 namespace {
 
 constexpr std::array<QStringView, 14> VOID_ELEMENTS = {
-    u"area", u"base", u"br",    u"col",   u"embed", u"hr",    u"img",
+    u"area",  u"base", u"br",   u"col",   u"embed",  u"hr",    u"img",
     u"input", u"link", u"meta", u"param", u"source", u"track", u"wbr"};
 
 constexpr std::size_t MAX_OPEN_ELEMENTS = 256;
@@ -32,8 +32,26 @@ bool is_plain_block(QStringView name) {
            name[1] <= u'6';
 }
 
+// Elements that stay inside the line they are on in Qt's importer: a preformatted block made
+// of them and text is a run of lines, each its own block.
+constexpr std::array<QStringView, 16> INLINE_ELEMENTS = {
+    u"a",    u"b", u"code",  u"del",  u"em",     u"font", u"i",   u"kbd",
+    u"mark", u"s", u"small", u"span", u"strong", u"sub",  u"sup", u"u"};
+
 bool same_name(QStringView a, QStringView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool is_inline(QStringView name) {
+    return std::any_of(INLINE_ELEMENTS.begin(), INLINE_ELEMENTS.end(),
+                       [&](QStringView element) { return same_name(name, element); });
+}
+
+// Whether the block element opened by `tag` keeps the line feeds of its text, as Qt's import
+// reads the renderer's pages: a pre, or a style that says so.
+bool is_preformatted(QStringView name, QStringView tag) {
+    return same_name(name, u"pre") || tag.contains(u"white-space: pre") ||
+           tag.contains(u"white-space:pre");
 }
 
 bool is_void(QStringView name) {
@@ -71,18 +89,22 @@ Body find_body(QStringView page) {
 
 }  // namespace
 
-std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars,
-                               qsizetype part_chars) {
+std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars, qsizetype part_chars) {
     std::vector<PageCut> cuts;
     if (page.size() <= first_part_chars) return cuts;
     const Body body = find_body(page);
     if (body.start < 0) return cuts;
-    std::vector<QStringView> open_elements;
+    struct Open {
+        QStringView name, tag;
+    };
+    std::vector<Open> open_elements;
+    bool top_preformatted = false;  // the open top-level element, its lines cut apart
     // Qt merges a paragraph without text (an anchor alone) into the block after it, so a
     // boundary counts only between two plain blocks that hold text.
     bool last_top_was_plain = false;  // the element that last closed at the top level
     qsizetype last_top_end = -1;      // just past its closing tag
-    qsizetype candidate = -1;  // the start of the open top-level element, if a cut
+    qsizetype candidate = -1;         // the start of the open top-level element, if a cut
+    qsizetype started_inside = -1;    // the cut before it, once it has cuts inside
     bool top_has_text = false;
     qsizetype part_start = body.start;
     qsizetype i = body.start;
@@ -93,6 +115,44 @@ std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars,
         if (!open_elements.empty() && !top_has_text &&
             !page.sliced(text_start, i - text_start).trimmed().isEmpty()) {
             top_has_text = true;
+        }
+        if (top_preformatted && i > text_start &&
+            std::all_of(open_elements.begin() + 1, open_elements.end(),
+                        [](const Open& open) { return is_inline(open.name); })) {
+            // Qt makes each line of a preformatted block a block of its own: a line feed is
+            // as good a cut as the end of a paragraph. Not one beside a tag or another line
+            // feed: Qt drops a line feed at the start or end of a block's text.
+            qsizetype from = std::max(text_start + 1,
+                                      part_start + (cuts.empty() ? first_part_chars : part_chars));
+            while (from + 1 < i) {
+                const qsizetype found = page.sliced(from, i - 1 - from).indexOf(u'\n');
+                if (found < 0) break;
+                const qsizetype at = from + found;
+                if (page[at - 1] == u'\n' || page[at + 1] == u'\n') {
+                    from = at + 1;
+                    continue;
+                }
+                if (candidate >= 0) {
+                    // The block starts a part of its own, before those inside it; where it
+                    // ends is known at its closing tag.
+                    if (!top_has_text) break;
+                    started_inside = static_cast<qsizetype>(cuts.size());
+                    cuts.push_back({candidate, -1, false, {}, {}});
+                    part_start = candidate;
+                    candidate = -1;
+                    from = std::max(from, part_start + part_chars);
+                    continue;
+                }
+                PageCut cut{at, 0, true, {}, {}};
+                for (auto open = open_elements.rbegin(); open != open_elements.rend(); ++open)
+                    cut.close.append(u"</").append(open->name).append(u'>');
+                for (const Open& open : open_elements) cut.reopen += open.tag;
+                // Qt drops a line feed just after a block's opening tag.
+                if (open_elements.size() == 1) cut.reopen += u'\n';
+                part_start = at;
+                cuts.push_back(std::move(cut));
+                from = std::max(at + 1, part_start + part_chars);
+            }
         }
         const QStringView rest = page.sliced(i);
         if (rest.startsWith(u"<!--")) {
@@ -118,25 +178,33 @@ std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars,
             // whatever is open inside it; one that closes nothing is ignored.
             const auto match =
                 std::find_if(open_elements.rbegin(), open_elements.rend(),
-                             [&](QStringView open) { return same_name(open, name); });
+                             [&](const Open& open) { return same_name(open.name, name); });
             if (match == open_elements.rend()) {
                 i = *end;
                 continue;
             }
             open_elements.erase(std::prev(match.base()), open_elements.end());
             if (open_elements.empty()) {
+                top_preformatted = false;
                 last_top_was_plain = is_plain_block(name) && top_has_text;
                 last_top_end = *end;
+                if (started_inside >= 0) {
+                    cuts[static_cast<std::size_t>(started_inside)].first_element_end = *end;
+                    started_inside = -1;
+                }
                 if (candidate >= 0 && last_top_was_plain) {
-                    cuts.push_back({candidate, *end});
+                    cuts.push_back({candidate, *end, false, {}, {}});
                     part_start = candidate;
                 }
                 candidate = -1;
             }
         } else if (page[*end - 2] != u'/' && !is_void(name)) {
+            const QStringView tag = page.sliced(i, *end - i);
             if (open_elements.empty()) {
                 top_has_text = false;
-                if (i - part_start >= (cuts.empty() ? first_part_chars : part_chars) && is_plain_block(name) && last_top_was_plain &&
+                top_preformatted = is_preformatted(name, tag);
+                if (i - part_start >= (cuts.empty() ? first_part_chars : part_chars) &&
+                    is_plain_block(name) && last_top_was_plain &&
                     page.sliced(last_top_end, i - last_top_end).trimmed().isEmpty()) {
                     candidate = i;
                 }
@@ -144,13 +212,15 @@ std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars,
             // Past this depth the page isn't the renderer's shape; each closing tag would
             // search a long list, so cutting ends here.
             if (open_elements.size() == MAX_OPEN_ELEMENTS) break;
-            open_elements.push_back(name);
+            open_elements.push_back({name, tag});
         } else if (open_elements.empty()) {
             last_top_was_plain = false;  // a void element at the top level is a block of its own
             last_top_end = *end;
         }
         i = *end;
     }
+    // A block that never closed: its start is no cut Qt's import would agree with.
+    if (started_inside >= 0) cuts.resize(static_cast<std::size_t>(started_inside));
     return cuts;
 }
 
@@ -176,12 +246,14 @@ PartImport::PartImport(QTextDocument& document, QString page, qsizetype first_pa
     _body_end = body.end;
 }
 
-QString PartImport::_part(qsizetype from, qsizetype to) const {
+QString PartImport::_part(qsizetype from, qsizetype to, QStringView before,
+                          QStringView after) const {
     const QStringView head = QStringView(_page).first(_body_start);
     const QStringView tail = QStringView(_page).sliced(_body_end);
     QString html;
-    html.reserve(head.size() + (to - from) + tail.size());
-    html.append(head).append(QStringView(_page).sliced(from, to - from)).append(tail);
+    html.reserve(head.size() + before.size() + (to - from) + after.size() + tail.size());
+    html.append(head).append(before).append(QStringView(_page).sliced(from, to - from));
+    html.append(after).append(tail);
     return html;
 }
 
@@ -192,25 +264,45 @@ bool PartImport::step(qint64 budget_ms) {
         if (_cuts.empty()) {
             _document.setHtml(_page);
         } else if (_next == 0) {
-            _document.setHtml(_part(_body_start, _cuts.front().at));
+            _document.setHtml(_part(_body_start, _cuts.front().at, {}, _cuts.front().close));
         } else {
             const std::size_t k = _next - 1;
-            const qsizetype to = k + 1 < _cuts.size() ? _cuts[k + 1].at : _body_end;
-            // A fragment's first block joins the block it is inserted into, and only its text
-            // comes along; the block it starts is made first, with the formats that block has
-            // when its element is imported on its own.
-            QTextDocument first;
-            first.setUndoRedoEnabled(false);
-            first.setDefaultFont(_document.defaultFont());
-            first.setDefaultStyleSheet(_document.defaultStyleSheet());
-            first.setDefaultTextOption(_document.defaultTextOption());
-            first.setIndentWidth(_document.indentWidth());
-            first.setUseDesignMetrics(_document.useDesignMetrics());
-            first.setHtml(_part(_cuts[k].at, _cuts[k].first_element_end));
+            const PageCut& cut = _cuts[k];
+            const bool last = k + 1 == _cuts.size();
+            const qsizetype to = last ? _body_end : _cuts[k + 1].at;
+            const QStringView after = last ? QStringView() : QStringView(_cuts[k + 1].close);
             QTextCursor end(&_document);
             end.movePosition(QTextCursor::End);
-            end.insertBlock(first.firstBlock().blockFormat(), first.firstBlock().charFormat());
-            end.insertFragment(QTextDocumentFragment::fromHtml(_part(_cuts[k].at, to), &_document));
+            if (cut.inside) {
+                // The part starts with the line feed at the cut: its first line is empty and
+                // joins the last block, and the lines after it come with the formats Qt gives
+                // the lines of a block after its first. The last block gives its bottom margin
+                // on to them, as in one import.
+                QTextBlockFormat before = end.blockFormat();
+                before.clearProperty(QTextFormat::BlockBottomMargin);
+                end.setBlockFormat(before);
+                end.insertFragment(QTextDocumentFragment::fromHtml(
+                    _part(cut.at, to, cut.reopen, after), &_document));
+            } else {
+                // A fragment's first block joins the block it is inserted into, and only its text
+                // comes along; the block it starts is made first, with the formats that block has
+                // when its element is imported on its own.
+                QTextDocument first;
+                first.setUndoRedoEnabled(false);
+                first.setDefaultFont(_document.defaultFont());
+                first.setDefaultStyleSheet(_document.defaultStyleSheet());
+                first.setDefaultTextOption(_document.defaultTextOption());
+                first.setIndentWidth(_document.indentWidth());
+                first.setUseDesignMetrics(_document.useDesignMetrics());
+                // Of a block cut inside, only its first part.
+                const bool cut_inside =
+                    !last && _cuts[k + 1].inside && _cuts[k + 1].at < cut.first_element_end;
+                first.setHtml(cut_inside ? _part(cut.at, _cuts[k + 1].at, {}, _cuts[k + 1].close)
+                                         : _part(cut.at, cut.first_element_end));
+                end.insertBlock(first.firstBlock().blockFormat(), first.firstBlock().charFormat());
+                end.insertFragment(
+                    QTextDocumentFragment::fromHtml(_part(cut.at, to, {}, after), &_document));
+            }
         }
         ++_next;
     } while (!done() && spent.elapsed() < budget_ms);

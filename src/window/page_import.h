@@ -24,14 +24,20 @@ inline constexpr qsizetype PART_CHARS = 1024 * 1024;
 
 struct PageCut {
     qsizetype at = 0;                 // where the part starts in the page
-    qsizetype first_element_end = 0;  // just past the element it starts with
+    qsizetype first_element_end = 0;  // just past the element it starts with, between blocks
+    // A cut at a line feed between two lines of a preformatted block: the tags open there, to
+    // be closed at the end of the part before and opened again before the rest.
+    bool inside = false;
+    QString close, reopen;
 };
 
 // Where in `page` a part can start: before a paragraph or heading at the top level of the
-// body that directly follows another (only whitespace between), both holding text, the first
-// cut at least `first_part_chars` into the page and each next one `part_chars` after the
-// last. Closing tags are matched as Qt's parser matches them; after an element that stays
-// open, markup nested too deep, or anything but tags, comments and text, there are no more.
+// body that directly follows another (only whitespace between), both holding text, or at a
+// line feed in the text of a preformatted block at the top level (a pre, or a block styled
+// white-space: pre) that holds only inline elements; the first cut at least
+// `first_part_chars` into the page and each next one `part_chars` after the last. Closing
+// tags are matched as Qt's parser matches them; after an element that stays open, markup
+// nested too deep, or anything but tags, comments and text, there are no more.
 std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars = FIRST_PART_CHARS,
                                qsizetype part_chars = PART_CHARS);
 
@@ -55,7 +61,9 @@ public:
     bool done() const { return _next > _cuts.size(); }
 
 private:
-    QString _part(qsizetype from, qsizetype to) const;
+    // The page with only [from, to) of its body, `before` and `after` around it.
+    QString _part(qsizetype from, qsizetype to, QStringView before = {},
+                  QStringView after = {}) const;
 
     QTextDocument& _document;
     QString _page;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <utility>
 
+#include "background_render.h"
 #include "busy_cursor.h"
 #include "config.h"
 #include "contents_pane.h"
@@ -46,6 +47,9 @@ constexpr std::string_view WELCOME_TEXT =
 
 // Smaller documents render and import in one go about as fast as their first screen would.
 constexpr std::size_t FIRST_SCREEN_MIN_DOCUMENT_BYTES = 200 * 1024;
+// A smaller document read again in place renders in a few tens of milliseconds: its page
+// changes in the turn that asked, as a details block toggled by a click should.
+constexpr qint64 BACKGROUND_RENDER_MIN_BYTES = 256 * 1024;
 // How long an open waits for a window shown a moment ago to be exposed.
 constexpr qint64 EXPOSE_WAIT_MS = 500;
 
@@ -131,33 +135,39 @@ ShownDocument::ShownDocument(QWidget& window, QTextBrowser& viewer, ContentsTree
       _find_bar(find_bar),
       _theme(theme),
       _current_path(current_path),
-      _pending_scroll_y(pending_scroll_y) {}
+      _pending_scroll_y(pending_scroll_y),
+      _renders(std::make_unique<BackgroundRenders>()) {}
 
-// Its page is the viewer's child: deleted here, before the window deletes the viewer.
+// Its page is the viewer's child: deleted here, before the window deletes the viewer. A render
+// still running is left to finish alone.
 ShownDocument::~ShownDocument() = default;
 
 std::optional<QString> ShownDocument::show(const QString& path, std::optional<double> scroll_y,
                                            Way way) {
     const bool open = way == Way::open;
-    // A reload still being imported would bring back a document older than this one.
-    _staged_reload.reset();
+    // A reload still being rendered or imported would bring back a document older than this.
+    _drop_pending();
+    if (!open && QFileInfo(path).size() >= BACKGROUND_RENDER_MIN_BYTES) {
+        const QString base_dir = document_folder(path);
+        const bool started =
+            _renders->start(path, base_dir.toStdString(), _toggled_details,
+                            [this, path, base_dir](renderer::RenderResult result) {
+                                _rendered_in_place(path, base_dir, std::move(result));
+                            });
+        if (started) return std::nullopt;
+    }
     BusyCursor busy;
     if (open) _paint_now();
     DocumentText document = read_document(path);
     if (!document.utf8) return document.error;
     const QString base_dir = document_folder(path);
 
-    const QTreeWidgetItem* const selected = open ? nullptr : _contents.currentItem();
-    const QString selected_anchor =
-        selected != nullptr ? selected->data(0, Qt::UserRole).toString() : QString();
     if (open) {
         if (!_current_path || !same_document(*_current_path, path)) _toggled_details.clear();
         if (entering) entering(path);
         _current_path = path;
     }
-    // In place, the blocks above a toggled summary don't change, so the same offset keeps it
-    // where it was; a shorter text ends at its end.
-    _pending_scroll_y = open ? scroll_y : _viewer.verticalScrollBar()->value();
+    if (open) _pending_scroll_y = scroll_y;
     // Read again in place, so it is on disk, whatever the title said while it was gone.
     show_title(path, false);
 
@@ -171,7 +181,25 @@ std::optional<QString> ShownDocument::show(const QString& path, std::optional<do
         renderer::render_with_details_toggled(text, base_dir.toStdString(), _toggled_details);
     // Qt's import is the peak of the process's memory; the source needn't be part of it.
     document.utf8.reset();
-    if (!open && StagedReload::wanted(result)) {
+    if (!open) {
+        _show_in_place(result, base_dir);
+        return std::nullopt;
+    }
+    display(result, base_dir);
+    populate_toc(result.toc);
+    config::add_recent(path.toStdString());
+    return std::nullopt;
+}
+
+void ShownDocument::_rendered_in_place(const QString& path, const QString& base_dir,
+                                       renderer::RenderResult result) {
+    // It was read, but may have gone while it rendered.
+    show_title(path, !QFileInfo::exists(path));
+    _show_in_place(result, base_dir);
+}
+
+void ShownDocument::_show_in_place(renderer::RenderResult& result, const QString& base_dir) {
+    if (StagedReload::wanted(result)) {
         // The place and Contents row are taken at the swap, as the reader has them then.
         _pending_scroll_y.reset();
         point_search_paths_at(_viewer, base_dir);
@@ -183,13 +211,22 @@ std::optional<QString> ShownDocument::show(const QString& path, std::optional<do
                              [this] { _import_staged_reload(); });
         }
         _reload_steps->start();
-        return std::nullopt;
+        return;
     }
+    const QTreeWidgetItem* const selected = _contents.currentItem();
+    const QString selected_anchor =
+        selected != nullptr ? selected->data(0, Qt::UserRole).toString() : QString();
+    // The blocks above a toggled summary don't change, so the same offset keeps it where it
+    // was; a shorter text ends at its end.
+    _pending_scroll_y = _viewer.verticalScrollBar()->value();
     display(result, base_dir);
     populate_toc(result.toc);
-    if (open) config::add_recent(path.toStdString());
     if (!selected_anchor.isEmpty()) _select_toc_row(selected_anchor);
-    return std::nullopt;
+}
+
+void ShownDocument::_drop_pending() {
+    _renders->drop();
+    _staged_reload.reset();
 }
 
 void ShownDocument::reload_in_place() {
@@ -238,8 +275,7 @@ void ShownDocument::_paint_now() {
     if (!_window.isVisible() || _window.isMinimized()) return;
     // Just shown (at start-up): until the window system exposes the window it stays black for
     // the whole open. Only events that aren't user input are handled while waiting for it.
-    if (QWindow* const handle = _window.windowHandle();
-        handle != nullptr && !handle->isExposed()) {
+    if (QWindow* const handle = _window.windowHandle(); handle != nullptr && !handle->isExposed()) {
         QTimer wake;  // wakes the wait below now and then to look at the clock
         wake.start(10);
         QElapsedTimer waited;
@@ -318,6 +354,7 @@ void ShownDocument::_apply_pending_scroll() {
 }
 
 void ShownDocument::show_welcome() {
+    _drop_pending();
     _viewer.setHtml(from_utf8(renderer::render_markdown(WELCOME_TEXT, "").html));
     page_look::fit_column(_viewer);
     _theme.page_shown();

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace folvane {
 
+class BackgroundRenders;
 class ContentsTree;
 class StagedReload;
 namespace page_theme {
@@ -54,8 +55,9 @@ public:
 
     // Reads, renders and shows the document at `path`; `scroll_y` is the place an open
     // restores. The reader's reason when the document could not be read: nothing changed then.
-    // In place, a large page is imported over several turns of the event loop while the one
-    // shown stays in use, and swapped in where the reader is then; any later show drops it.
+    // In place, a large document is read and rendered on another thread and its page imported
+    // over several turns of the event loop, while the one shown stays in use; it is swapped in
+    // where the reader is then, and any later show drops it. A failed read then says nothing.
     std::optional<QString> show(const QString& path, std::optional<double> scroll_y, Way way);
     // The current document read again in place; nothing without one.
     void reload_in_place();
@@ -82,6 +84,13 @@ private:
     void _page_shown(const renderer::RenderResult& result, std::unique_ptr<QTextDocument> previous);
     // One turn of a staged reload's import; at its end the page is shown.
     void _import_staged_reload();
+    // An in-place show whose document was rendered on another thread.
+    void _rendered_in_place(const QString& path, const QString& base_dir,
+                            renderer::RenderResult result);
+    // The page of an in-place show, at the reader's place and Contents row as they are now.
+    void _show_in_place(renderer::RenderResult& result, const QString& base_dir);
+    // Any render or import of a document that a newer show replaces.
+    void _drop_pending();
 
     QWidget& _window;
     QTextBrowser& _viewer;
@@ -92,8 +101,9 @@ private:
     std::optional<QString>& _current_path;
     std::optional<double>& _pending_scroll_y;
     std::vector<int> _toggled_details;  // of the current document, as the renderer numbers them
-    bool _first_screen_shown = false;  // the page shown is a long document's first screen
+    bool _first_screen_shown = false;   // the page shown is a long document's first screen
     std::unique_ptr<StagedReload> _staged_reload;  // a reload still being imported
+    std::unique_ptr<BackgroundRenders> _renders;   // in-place shows being rendered
     QTimer* _reload_steps = nullptr;               // the viewer's child
 };
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -198,8 +199,16 @@ std::string_view colour_of(const std::string& element) {
     return {};
 }
 
-// Everything loaded once per process: parsing a language definition costs far
-// more than colouring a typical block. Single-threaded by design (see header).
+// source-highlight crashes when definitions load on two threads at once: one load at a time in
+// the whole process, lang.map's included.
+std::mutex& definition_lock() {
+    // Never destroyed: a render may still be finishing on its thread while the process exits.
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+
+// Everything loaded once per thread: parsing a language definition costs far more than
+// colouring a typical block. Matching changes the matchers' state, so threads don't share one.
 class Engine {
 public:
     Engine() : definitions_(&rule_factory_) {}
@@ -283,6 +292,7 @@ private:
 
     std::unique_ptr<RuleMatcher> load(const std::string& definition) {
         try {
+            const std::lock_guard<std::mutex> one_load(definition_lock());
             std::error_code error;
             const std::filesystem::path own_dir = assets::asset_path(OWN_DEFINITIONS_DIR);
             const bool is_own = std::filesystem::is_regular_file(own_dir / definition, error);
@@ -308,6 +318,7 @@ private:
             return {std::string(alias->definition), alias->layout};
         }
         try {
+            const std::lock_guard<std::mutex> one_load(definition_lock());
             if (!lang_map_) {
                 lang_map_ = std::make_unique<srchilite::LangMap>(
                     srchilite::Settings::retrieveDataDir(), "lang.map");
@@ -331,7 +342,7 @@ private:
 
 Engine* engine() {
     try {
-        static Engine instance;
+        thread_local Engine instance;
         return &instance;
     } catch (...) {
         return nullptr;

@@ -15,9 +15,9 @@ namespace folvane::highlight {
 // prompts and the commands after them; its output lines stay plain text, as
 // does a line too long to colour in reasonable time.
 //
-// Not thread-safe: loaded language definitions are cached process-wide and
-// source-highlight itself crashes when definitions load concurrently. The
-// program calls this from the GUI thread only.
+// Safe on several threads at once: each thread keeps its own loaded definitions,
+// and source-highlight, which crashes when definitions load concurrently, loads
+// one at a time.
 void append_code_html(std::string& out, std::string_view code, std::string_view language);
 
 // The same, returning the fragment.
