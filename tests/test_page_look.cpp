@@ -3,10 +3,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "face_memo.h"
 #include "font_families.h"
 #include "page_look.h"
 #include "page_test_support.h"
@@ -138,6 +142,89 @@ TEST(PageFacesTest, TakeTheFaceABrowserTakes) {
                       .toStdString(),
                   c.expected.toStdString());
     }
+}
+
+TEST(FaceMemoTest, KeyChangesWithEachThingTheChoiceDependsOn) {
+    using folvane::face_memo::key;
+    const QStringList faces = {"Segoe UI", "Arial"};
+    const QStringList installed = {"DejaVu Sans", "DejaVu Serif"};
+    const QStringList stamps = {"/etc/fonts/conf.d 1700000000000"};
+    const QByteArray base = key(faces, installed, stamps);
+    EXPECT_EQ(key(faces, installed, stamps), base);
+    struct Case {
+        const char* name;
+        QByteArray changed;
+    };
+    const Case cases[] = {
+        {"faces in another order", key({"Arial", "Segoe UI"}, installed, stamps)},
+        {"a family installed", key(faces, installed + QStringList{"Liberation Sans"}, stamps)},
+        {"a configuration file changed", key(faces, installed, {"/etc/fonts/conf.d 1700000000001"})},
+        {"a name moved to the next list", key({"Segoe UI"}, QStringList{"Arial"} + installed, stamps)},
+    };
+    for (const Case& c : cases) EXPECT_NE(c.changed, base) << c.name;
+}
+
+TEST(FaceMemoTest, AMemoGivesItsFaceOnlyUnderItsOwnKey) {
+    using namespace folvane::face_memo;
+    const QByteArray memo_key = key({"Arial"}, {"DejaVu Sans"}, {});
+    ASSERT_EQ(read(write(memo_key, "Liberation Sans"), memo_key), "Liberation Sans");
+    struct Case {
+        const char* name;
+        QByteArray memo;
+    };
+    const Case cases[] = {
+        {"another key", write(key({"Arial"}, {"Liberation Sans"}, {}), "Liberation Sans")},
+        {"empty", ""},
+        {"the key alone", memo_key + '\n'},
+        {"no face", memo_key + "\n\n"},
+        {"cut short", memo_key + "\nLiberation Sans"},
+        {"a line more", memo_key + "\nLiberation Sans\nDejaVu Sans\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.memo, memo_key), std::nullopt) << c.name;
+}
+
+// The page's face is looked up once and kept: a later start takes the kept one, which is the
+// one looked up, and looks again when the memo is of other fonts.
+TEST(FaceMemoTest, ThePageKeepsTheFaceItResolvedAndTakesTheKeptOneLater) {
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const QString memo = folvane::face_memo::memo_path();
+    ASSERT_TRUE(memo.startsWith(cache.path()));
+    const auto page_face = [] {
+        QTextBrowser viewer;
+        set_up_viewer(viewer);
+        return viewer.font().families().value(0);
+    };
+    const auto memo_text = [&] {
+        QFile file(memo);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto plant = [&](const QByteArray& text) {
+        QFile file(memo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+
+    if (folvane::font_families::first_installed({"Segoe UI", "Noto Sans", "Helvetica", "Arial"},
+                                                QFontDatabase::families())) {
+        qputenv("XDG_CACHE_HOME", saved);
+        GTEST_SKIP() << "one of GitHub's faces is installed: nothing to look up or keep";
+    }
+    const QString resolved = page_face();
+    const QList<QByteArray> kept = memo_text().split('\n');
+    ASSERT_EQ(kept.size(), 3) << "the face looked up is kept";
+    EXPECT_EQ(QString::fromUtf8(kept.at(1)), resolved);
+    EXPECT_EQ(page_face(), resolved) << "the kept face is the one resolved";
+
+    plant(kept.at(0) + "\nPlanted Face\n");
+    EXPECT_EQ(page_face(), "Planted Face") << "a later start takes the kept face";
+
+    plant("0000\nPlanted Face\n");
+    EXPECT_EQ(page_face(), resolved) << "a memo of other fonts is looked up again";
+    EXPECT_EQ(memo_text(), kept.at(0) + '\n' + resolved.toUtf8() + '\n');
+    qputenv("XDG_CACHE_HOME", saved);
 }
 
 struct ColumnCase {
