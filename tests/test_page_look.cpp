@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -184,11 +185,15 @@ TEST(FaceMemoTest, AMemoGivesItsFaceOnlyUnderItsOwnKey) {
 }
 
 // The page's face is looked up once and kept: a later start takes the kept one, which is the
-// one looked up, and looks again when the memo is of other fonts.
+// one looked up, and looks again when the memo is of other fonts or names a face now gone.
 TEST(FaceMemoTest, ThePageKeepsTheFaceItResolvedAndTakesTheKeptOneLater) {
     QTemporaryDir cache;
     ASSERT_TRUE(cache.isValid());
-    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    // The cache folder of the whole run again afterwards, however the test ends.
+    struct CacheFolder {
+        QByteArray saved = qgetenv("XDG_CACHE_HOME");
+        ~CacheFolder() { qputenv("XDG_CACHE_HOME", saved); }
+    } restore;
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
     const QString memo = folvane::face_memo::memo_path();
     ASSERT_TRUE(memo.startsWith(cache.path()));
@@ -209,7 +214,6 @@ TEST(FaceMemoTest, ThePageKeepsTheFaceItResolvedAndTakesTheKeptOneLater) {
 
     if (folvane::font_families::first_installed({"Segoe UI", "Noto Sans", "Helvetica", "Arial"},
                                                 QFontDatabase::families())) {
-        qputenv("XDG_CACHE_HOME", saved);
         GTEST_SKIP() << "one of GitHub's faces is installed: nothing to look up or keep";
     }
     const QString resolved = page_face();
@@ -218,13 +222,28 @@ TEST(FaceMemoTest, ThePageKeepsTheFaceItResolvedAndTakesTheKeptOneLater) {
     EXPECT_EQ(QString::fromUtf8(kept.at(1)), resolved);
     EXPECT_EQ(page_face(), resolved) << "the kept face is the one resolved";
 
-    plant(kept.at(0) + "\nPlanted Face\n");
-    EXPECT_EQ(page_face(), "Planted Face") << "a later start takes the kept face";
+    // Another installed family (one foundry's), so that taking it shows the memo was read.
+    const QStringList installed = QFontDatabase::families();
+    const auto other = std::find_if(installed.begin(), installed.end(), [&](const QString& family) {
+        return family != resolved && !family.contains(QLatin1String(" ["));
+    });
+    ASSERT_NE(other, installed.end());
+    plant(kept.at(0) + '\n' + other->toUtf8() + '\n');
+    EXPECT_EQ(page_face(), *other) << "a later start takes the kept face";
 
-    plant("0000\nPlanted Face\n");
-    EXPECT_EQ(page_face(), resolved) << "a memo of other fonts is looked up again";
-    EXPECT_EQ(memo_text(), kept.at(0) + '\n' + resolved.toUtf8() + '\n');
-    qputenv("XDG_CACHE_HOME", saved);
+    struct Case {
+        const char* name;
+        QByteArray memo;
+    };
+    const Case cases[] = {
+        {"a memo of other fonts", "0000\n" + other->toUtf8() + '\n'},
+        {"a kept face no longer installed", kept.at(0) + "\nNo Such Face\n"},
+    };
+    for (const Case& c : cases) {
+        plant(c.memo);
+        EXPECT_EQ(page_face(), resolved) << c.name << " is looked up again";
+        EXPECT_EQ(memo_text(), kept.at(0) + '\n' + resolved.toUtf8() + '\n') << c.name;
+    }
 }
 
 struct ColumnCase {

@@ -30,7 +30,7 @@ QByteArray key(const QStringList& faces, const QStringList& installed,
                const QStringList& config_stamps) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     // Another Qt may map names otherwise; the separators keep ("ab", "c") apart from ("a", "bc").
-    hash.addData(QByteArrayView(QT_VERSION_STR));
+    hash.addData(QByteArrayView(qVersion()));
     for (const QStringList* part : {&faces, &installed, &config_stamps}) {
         hash.addData(QByteArrayView("\x1e"));
         for (const QString& item : *part) {

@@ -2,7 +2,7 @@
 
 // Remembers, from one start to the next, the face page_look chose for the page where none of
 // GitHub's faces is installed. Finding it asks the system to map each missing name to a face
-// of its own (fontconfig: one search of its rules per name), a good part of start-up; the answer
+// of its own (fontconfig: one search of its rules per name), a noticeable part of start-up; the answer
 // changes only when the fonts or their configuration do, so it is kept under a key of both and
 // looked up again only when the key no longer holds.
 
@@ -14,7 +14,7 @@
 namespace folvane::face_memo {
 
 // What the choice depends on: the faces asked for in their order, the installed families as
-// QFontDatabase::families() lists them, and `config_stamps`, the system's font configuration
+// QFontDatabase::families() lists them, the running Qt, and `config_stamps`, the system's font configuration
 // files with their times (config_stamps()). Any change to one of them gives another key.
 QByteArray key(const QStringList& faces, const QStringList& installed,
                const QStringList& config_stamps);
@@ -33,18 +33,9 @@ QStringList config_stamps();
 // program can always make again). Empty when there is none.
 QString memo_path();
 
-// The face kept at memo_path() under `memo_key`, if any; and keeping one there.
+// The face kept at memo_path() under `memo_key`, if any; and keeping one there. A memo that
+// can't be read or written only costs looking the face up again.
 std::optional<QString> stored_face(const QByteArray& memo_key);
 void store_face(const QByteArray& memo_key, const QString& face);
-
-// The kept face where there is one under `memo_key`; else `choose()`, kept for the next start.
-// A memo that can't be read or written only costs the choice.
-template <typename Choose>
-QString remembered(const QByteArray& memo_key, Choose choose) {
-    if (std::optional<QString> face = stored_face(memo_key)) return *face;
-    const QString chosen = choose();
-    store_face(memo_key, chosen);
-    return chosen;
-}
 
 }  // namespace folvane::face_memo

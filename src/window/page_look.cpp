@@ -59,11 +59,15 @@ QString page_face(const QStringList& faces) {
     const QStringList installed = QFontDatabase::families();
     if (std::optional<QString> face = font_families::first_installed(faces, installed)) return *face;
     const QByteArray key = face_memo::key(faces, installed, face_memo::config_stamps());
-    return face_memo::remembered(key, [&] {
-        const auto resolve = [](const QString& face) { return QFontInfo(QFont(face)).family(); };
-        return font_families::browser_face(faces, installed, resolve(QStringLiteral("sans-serif")),
-                                           resolve);
-    });
+    // A kept face no longer installed is of other fonts, whatever the key says.
+    if (std::optional<QString> kept = face_memo::stored_face(key);
+        kept && font_families::is_installed(*kept, installed))
+        return *kept;
+    const auto resolve = [](const QString& face) { return QFontInfo(QFont(face)).family(); };
+    const QString chosen = font_families::browser_face(
+        faces, installed, resolve(QStringLiteral("sans-serif")), resolve);
+    face_memo::store_face(key, chosen);
+    return chosen;
 }
 
 }  // namespace
