@@ -50,9 +50,12 @@ int main(int argc, char* argv[]) {
     }
 
     // A store of its own, empty: start-up shows the welcome page and touches no real settings.
+    // A cache folder of its own as well: the warm-up runs fill it, as a first start does.
     QTemporaryDir store;
+    QTemporaryDir cache;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LOCALAPPDATA"), store.path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }

@@ -3,19 +3,24 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
 #include <string>
 #include <utility>
 #include <vector>
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
+#include "face_memo.h"
 #include "font_families.h"
 #include "page_look.h"
 #include "page_test_support.h"
@@ -137,6 +142,107 @@ TEST(PageFacesTest, TakeTheFaceABrowserTakes) {
         EXPECT_EQ(folvane::font_families::browser_face(faces, c.installed, "DejaVu Sans", resolve)
                       .toStdString(),
                   c.expected.toStdString());
+    }
+}
+
+TEST(FaceMemoTest, KeyChangesWithEachThingTheChoiceDependsOn) {
+    using folvane::face_memo::key;
+    const QStringList faces = {"Segoe UI", "Arial"};
+    const QStringList installed = {"DejaVu Sans", "DejaVu Serif"};
+    const QStringList stamps = {"/etc/fonts/conf.d 1700000000000"};
+    const QByteArray base = key(faces, installed, stamps);
+    EXPECT_EQ(key(faces, installed, stamps), base);
+    struct Case {
+        const char* name;
+        QByteArray changed;
+    };
+    const Case cases[] = {
+        {"faces in another order", key({"Arial", "Segoe UI"}, installed, stamps)},
+        {"a family installed", key(faces, installed + QStringList{"Liberation Sans"}, stamps)},
+        {"a configuration file changed", key(faces, installed, {"/etc/fonts/conf.d 1700000000001"})},
+        {"a name moved to the next list", key({"Segoe UI"}, QStringList{"Arial"} + installed, stamps)},
+    };
+    for (const Case& c : cases) EXPECT_NE(c.changed, base) << c.name;
+}
+
+TEST(FaceMemoTest, AMemoGivesItsFaceOnlyUnderItsOwnKey) {
+    using namespace folvane::face_memo;
+    const QByteArray memo_key = key({"Arial"}, {"DejaVu Sans"}, {});
+    ASSERT_EQ(read(write(memo_key, "Liberation Sans"), memo_key), "Liberation Sans");
+    struct Case {
+        const char* name;
+        QByteArray memo;
+    };
+    const Case cases[] = {
+        {"another key", write(key({"Arial"}, {"Liberation Sans"}, {}), "Liberation Sans")},
+        {"empty", ""},
+        {"the key alone", memo_key + '\n'},
+        {"no face", memo_key + "\n\n"},
+        {"cut short", memo_key + "\nLiberation Sans"},
+        {"a line more", memo_key + "\nLiberation Sans\nDejaVu Sans\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.memo, memo_key), std::nullopt) << c.name;
+}
+
+// The page's face is looked up once and kept: a later start takes the kept one, which is the
+// one looked up, and looks again when the memo is of other fonts or names a face now gone.
+TEST(FaceMemoTest, ThePageKeepsTheFaceItResolvedAndTakesTheKeptOneLater) {
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    // The cache folder of the whole run again afterwards, however the test ends.
+    struct CacheFolder {
+        QByteArray saved = qgetenv("XDG_CACHE_HOME");
+        ~CacheFolder() { qputenv("XDG_CACHE_HOME", saved); }
+    } restore;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const QString memo = folvane::face_memo::memo_path();
+    ASSERT_TRUE(memo.startsWith(cache.path()));
+    const auto page_face = [] {
+        QTextBrowser viewer;
+        set_up_viewer(viewer);
+        return viewer.font().families().value(0);
+    };
+    const auto memo_text = [&] {
+        QFile file(memo);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto plant = [&](const QByteArray& text) {
+        QFile file(memo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+
+    if (folvane::font_families::first_installed({"Segoe UI", "Noto Sans", "Helvetica", "Arial"},
+                                                QFontDatabase::families())) {
+        GTEST_SKIP() << "one of GitHub's faces is installed: nothing to look up or keep";
+    }
+    const QString resolved = page_face();
+    const QList<QByteArray> kept = memo_text().split('\n');
+    ASSERT_EQ(kept.size(), 3) << "the face looked up is kept";
+    EXPECT_EQ(QString::fromUtf8(kept.at(1)), resolved);
+    EXPECT_EQ(page_face(), resolved) << "the kept face is the one resolved";
+
+    // Another installed family (one foundry's), so that taking it shows the memo was read.
+    const QStringList installed = QFontDatabase::families();
+    const auto other = std::find_if(installed.begin(), installed.end(), [&](const QString& family) {
+        return family != resolved && !family.contains(QLatin1String(" ["));
+    });
+    ASSERT_NE(other, installed.end());
+    plant(kept.at(0) + '\n' + other->toUtf8() + '\n');
+    EXPECT_EQ(page_face(), *other) << "a later start takes the kept face";
+
+    struct Case {
+        const char* name;
+        QByteArray memo;
+    };
+    const Case cases[] = {
+        {"a memo of other fonts", "0000\n" + other->toUtf8() + '\n'},
+        {"a kept face no longer installed", kept.at(0) + "\nNo Such Face\n"},
+    };
+    for (const Case& c : cases) {
+        plant(c.memo);
+        EXPECT_EQ(page_face(), resolved) << c.name << " is looked up again";
+        EXPECT_EQ(memo_text(), kept.at(0) + '\n' + resolved.toUtf8() + '\n') << c.name;
     }
 }
 

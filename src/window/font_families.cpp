@@ -18,4 +18,11 @@ bool is_installed(const QString& family, const QStringList& installed) {
     });
 }
 
+std::optional<QString> first_installed(const QStringList& faces, const QStringList& installed) {
+    for (const QString& face : faces) {
+        if (is_installed(face, installed)) return face;
+    }
+    return std::nullopt;
+}
+
 }  // namespace folvane::font_families

@@ -13,7 +13,9 @@
 #include <QTextFrameFormat>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "face_memo.h"
 #include "font_families.h"
 #include "table_widths.h"
 
@@ -50,6 +52,24 @@ private:
     const QObject* _viewport;
 };
 
+// The face a browser takes for `faces`. An installed one is found at once; the face the system
+// maps the missing names to costs a search of its font rules per name, so it is kept from one
+// start to the next.
+QString page_face(const QStringList& faces) {
+    const QStringList installed = QFontDatabase::families();
+    if (std::optional<QString> face = font_families::first_installed(faces, installed)) return *face;
+    const QByteArray key = face_memo::key(faces, installed, face_memo::config_stamps());
+    // A kept face no longer installed is of other fonts, whatever the key says.
+    if (std::optional<QString> kept = face_memo::stored_face(key);
+        kept && font_families::is_installed(*kept, installed))
+        return *kept;
+    const auto resolve = [](const QString& face) { return QFontInfo(QFont(face)).family(); };
+    const QString chosen = font_families::browser_face(
+        faces, installed, resolve(QStringLiteral("sans-serif")), resolve);
+    face_memo::store_face(key, chosen);
+    return chosen;
+}
+
 }  // namespace
 
 void set_up_viewer(QTextBrowser& viewer) {
@@ -63,11 +83,7 @@ void set_up_viewer(QTextBrowser& viewer) {
 #if defined(Q_OS_MACOS)
     faces.prepend(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());  // -apple-system
 #endif
-    const auto resolve = [](const QString& face) { return QFontInfo(QFont(face)).family(); };
-    const QString fallback = resolve(QStringLiteral("sans-serif"));
-    font.setFamilies({font_families::browser_face(faces, QFontDatabase::families(), fallback,
-                                                  resolve),
-                      QStringLiteral("sans-serif")});
+    font.setFamilies({page_face(faces), QStringLiteral("sans-serif")});
     viewer.setFont(font);
 
     // The page's text and background are the palette's (style.css has no rule for the body).
