@@ -75,17 +75,29 @@ bool BackgroundRenders::start(const QString& path, const std::string& base_dir,
                               std::vector<int> toggled_details, Delivery delivery) {
     drop();
     _reap();
+    _delivery = std::move(delivery);
+    Request request{path, base_dir, std::move(toggled_details)};
+    if (!_workers.empty()) {
+        _waiting = std::move(request);
+        return true;
+    }
+    if (_launch(std::move(request))) return true;
+    _delivery = nullptr;
+    return false;
+}
+
+bool BackgroundRenders::_launch(Request request) {
     auto job = std::make_shared<Job>();
     try {
-        std::thread thread([this, job, path, base_dir, toggled = std::move(toggled_details)] {
+        std::thread thread([this, job, request = std::move(request)] {
             try {
-                DocumentText document = read_document(path);
+                DocumentText document = read_document(request.path);
                 // Dropped while the file was read: the render would be thrown away.
                 if (document.utf8 && !job->dropped) {
                     const std::string_view text(document.utf8->constData(),
                                                 static_cast<std::size_t>(document.utf8->size()));
-                    renderer::RenderResult result =
-                        renderer::render_with_details_toggled(text, base_dir, toggled);
+                    renderer::RenderResult result = renderer::render_with_details_toggled(
+                        text, request.base_dir, request.toggled_details);
                     document.utf8.reset();
                     job->result = std::move(result);
                 }
@@ -95,17 +107,16 @@ bool BackgroundRenders::start(const QString& path, const std::string& base_dir,
             }
             Strays& all = strays();
             const std::lock_guard<std::mutex> lock(all.lock);
-            const bool deliver = job->result.has_value() && !job->dropped;
             // A page thrown away needn't wait in memory for the thread to be joined.
-            if (!deliver) job->result.reset();
+            if (job->dropped) job->result.reset();
             job->finished = true;
-            if (deliver) {
-                QMetaObject::invokeMethod(
-                    &_mailbox, [this, job] { _deliver(job); }, Qt::QueuedConnection);
-            }
             if (job->stray) {
                 --all.running;
                 all.done.notify_all();
+            } else {
+                // Not a stray, so the mailbox stands until this is handled or thrown away.
+                QMetaObject::invokeMethod(
+                    &_mailbox, [this, job] { _finished(job); }, Qt::QueuedConnection);
             }
         });
         _workers.push_back({job, std::move(thread)});
@@ -113,27 +124,36 @@ bool BackgroundRenders::start(const QString& path, const std::string& base_dir,
         return false;
     }
     _current = std::move(job);
-    _delivery = std::move(delivery);
     return true;
 }
 
 void BackgroundRenders::drop() {
     if (_current) _current->dropped = true;
     _current.reset();
+    _waiting.reset();
     _delivery = nullptr;
 }
 
-void BackgroundRenders::_deliver(const std::shared_ptr<Job>& job) {
-    if (job != _current || !job->result) {
-        job->result.reset();  // the thread is done with it
+void BackgroundRenders::_finished(const std::shared_ptr<Job>& job) {
+    _reap();
+    if (job == _current && job->result) {
+        _current.reset();
+        const Delivery delivery = std::exchange(_delivery, nullptr);
+        renderer::RenderResult result = std::move(*job->result);
+        job->result.reset();
+        if (delivery) delivery(std::move(result));
         return;
     }
-    _current.reset();
-    const Delivery delivery = std::exchange(_delivery, nullptr);
-    renderer::RenderResult result = std::move(*job->result);
-    job->result.reset();
-    _reap();
-    if (delivery) delivery(std::move(result));
+    job->result.reset();  // the thread is done with it
+    if (job == _current) {
+        _current.reset();  // nothing to show: the page shown stays
+        _delivery = nullptr;
+    }
+    if (_waiting && _workers.empty()) {
+        Request request = std::move(*_waiting);
+        _waiting.reset();
+        if (!_launch(std::move(request))) _delivery = nullptr;
+    }
 }
 
 void BackgroundRenders::_reap() {

@@ -1,13 +1,15 @@
 #pragma once
 
-// Documents read and rendered on threads of their own, so the GUI thread goes on meanwhile;
+// Documents read and rendered on a thread of their own, so the GUI thread goes on meanwhile;
 // each result is handed to the GUI thread. One render is wanted at a time: a newer one, or a
-// drop, means the one before is never delivered.
+// drop, means the one before is never delivered. A render can't be stopped half-way, so a
+// newer one waits for it: a burst of saves never holds several large pages in memory at once.
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +31,9 @@ public:
     BackgroundRenders(const BackgroundRenders&) = delete;
     BackgroundRenders& operator=(const BackgroundRenders&) = delete;
 
-    // Reads `path` and renders it with `toggled_details` opened or closed on another thread;
-    // drops the render running before. False when no thread could be started.
+    // Reads `path` and renders it with `toggled_details` opened or closed on another thread,
+    // once the render running before, now dropped, has ended. False when no thread could be
+    // started.
     bool start(const QString& path, const std::string& base_dir, std::vector<int> toggled_details,
                Delivery delivery);
     // The render running, if any, is never delivered.
@@ -38,7 +41,14 @@ public:
 
 private:
     struct Job;
-    void _deliver(const std::shared_ptr<Job>& job);
+    struct Request {
+        QString path;
+        std::string base_dir;
+        std::vector<int> toggled_details;
+    };
+    bool _launch(Request request);
+    // On the GUI thread once `job`'s thread has ended its work.
+    void _finished(const std::shared_ptr<Job>& job);
     // Joins the threads that are done.
     void _reap();
 
@@ -47,6 +57,7 @@ private:
     QObject _mailbox;
     std::shared_ptr<Job> _current;
     Delivery _delivery;
+    std::optional<Request> _waiting;  // started once the thread running is done
     struct Worker {
         std::shared_ptr<Job> job;
         std::thread thread;
