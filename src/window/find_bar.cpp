@@ -16,15 +16,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "find_marks.h"
 #include "page_position.h"
 #include "shortcut_list.h"
 
 namespace {
-
-// Every match in view shows in this, the selected one in the viewer's selection colours. The
-// text colour is set too, so the marks stay readable on a dark page.
-const QColor MATCH_BACKGROUND(0xff, 0xec, 0x99);
-const QColor MATCH_TEXT(0x1f, 0x23, 0x28);
 
 QString count_text(int number, std::size_t total) {
     if (total == 0) return QString();
@@ -34,7 +30,8 @@ QString count_text(int number, std::size_t total) {
 
 }  // namespace
 
-FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _viewer(viewer) {
+FindBar::FindBar(QTextBrowser* viewer, QWidget* parent)
+    : QWidget(parent), marks(new folvane::FindMarks(viewer)), _viewer(viewer) {
     // A plain QWidget subclass ignores the style sheet's background and border without this.
     setAttribute(Qt::WA_StyledBackground);
 
@@ -81,27 +78,8 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     // The range grows as Qt lays out a large page in steps.
     connect(_viewer->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FindBar::_show_matches);
     _viewer->viewport()->installEventFilter(this);
-    // When the viewer is torn down its viewport goes before its page, and by then the viewer
-    // can't be asked for its marks: a page destroyed after that is no concern of ours.
-    connect(_viewer->viewport(), &QObject::destroyed, this, [this] { disconnect(_page_watch); });
     // Also emitted when a new page is set, in place or as a new document.
     connect(_viewer, &QTextBrowser::textChanged, this, &FindBar::_on_page_changed);
-    _watch_page();
-}
-
-// Qt keeps a viewer's extra selections when its document is replaced, and touches their
-// cursors the next time any are set; once that document is deleted, that crashes. So the
-// marks go with their page.
-void FindBar::_watch_page() {
-    QTextDocument* page = _viewer->document();
-    if (page == _watched_page) return;
-    disconnect(_page_watch);
-    _watched_page = page;
-    _page_watch = connect(page, &QObject::destroyed, this, [this] {
-        _watched_page = nullptr;
-        if (!_viewer->extraSelections().isEmpty()) _viewer->setExtraSelections({});
-        _marked = {};
-    });
 }
 
 void FindBar::open_bar() {
@@ -312,9 +290,9 @@ void FindBar::_count_matches() {
 }
 
 void FindBar::_on_page_changed() {
-    _watch_page();
     _matches.page_changed();
     _marked = {};
+    if (marks) marks->clear();
     if (!isHidden() && !input->text().isEmpty()) _show_matches();
 }
 
@@ -352,7 +330,7 @@ void FindBar::_mark_matches() {
     _marks_posted = false;
     const bool showing = !isHidden() && !input->text().isEmpty();
     if (!showing) {
-        if (_marked != MarkedBand{}) _viewer->setExtraSelections({});
+        if (marks) marks->clear();
         _marked = {};
         count->clear();
         return;
@@ -366,9 +344,9 @@ void FindBar::_mark_matches() {
     _size_count_label(_matches.total());
     count->setText(count_text(current, _matches.total()));
 
-    // The selected match needs no mark of its own: the viewer's selection is drawn over the
-    // marks. While the view stays inside the marked band, stepping and scrolling set nothing.
-    _watch_page();
+    // The selected match has no mark: it shows in the viewer's selection colours. While the
+    // view stays inside the marked band, stepping and scrolling set nothing.
+    if (!marks) return;
     // As far as Qt has laid out the page, which the scroll range follows: asking the layout for
     // the page's size would lay out all of it at once (minutes on the largest), where Qt
     // otherwise does it in steps. A band that reached past the laid-out part is marked again as
@@ -378,30 +356,26 @@ void FindBar::_mark_matches() {
     const double view_top = vertical->value();
     const double view_height = _viewer->viewport()->height();
     const double band_bottom = view_top + 2 * view_height;
-    if (_marked.generation == _matches.generation() &&
-        _marked.laid_out_bottom == std::min(_marked.bottom, laid_out) && view_top >= _marked.top &&
-        view_top + view_height <= _marked.bottom)
-        return;
-    _marked = {_matches.generation(), std::max(0.0, view_top - view_height), band_bottom,
-               std::min(band_bottom, laid_out)};
+    const int selected_start = current > 0 ? selected.selectionStart() : -1;
     const int length = _matches.length();
-    // The band's lines, in the viewport's coordinates (beyond it, which the hit test takes).
-    const int first =
-        folvane::first_position_on_line(*_viewer, static_cast<int>(_marked.top - view_top)) -
-        length;
-    const int last =
-        folvane::position_not_before_line(*_viewer, static_cast<int>(_marked.bottom - view_top));
-
-    QTextCharFormat pale;
-    pale.setBackground(MATCH_BACKGROUND);
-    pale.setForeground(MATCH_TEXT);
-    QList<QTextEdit::ExtraSelection> marks;
-    for (auto it = std::lower_bound(starts.begin(), starts.end(), first);
-         it != starts.end() && *it <= last; ++it) {
-        QTextCursor cursor(_viewer->document());
-        cursor.setPosition(*it);
-        cursor.setPosition(*it + length, QTextCursor::KeepAnchor);
-        marks.append({cursor, pale});
+    if (_marked.generation != _matches.generation() ||
+        _marked.laid_out_bottom != std::min(_marked.bottom, laid_out) || view_top < _marked.top ||
+        view_top + view_height > _marked.bottom) {
+        _marked = {_matches.generation(), std::max(0.0, view_top - view_height), band_bottom,
+                   std::min(band_bottom, laid_out)};
+        // The band's lines, in the viewport's coordinates (beyond it, which the hit test takes).
+        _marked.first =
+            folvane::first_position_on_line(*_viewer, static_cast<int>(_marked.top - view_top)) -
+            length;
+        _marked.last = folvane::position_not_before_line(
+            *_viewer, static_cast<int>(_marked.bottom - view_top));
+    } else if (_marked.selected == selected_start) {
+        return;
     }
-    _viewer->setExtraSelections(marks);
+    _marked.selected = selected_start;
+    std::vector<int> shown;
+    for (auto it = std::lower_bound(starts.begin(), starts.end(), _marked.first);
+         it != starts.end() && *it <= _marked.last; ++it)
+        if (*it != selected_start) shown.push_back(*it);
+    marks->set_marks(std::move(shown), length);
 }

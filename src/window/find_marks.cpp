@@ -1,0 +1,139 @@
+#include "find_marks.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextLayout>
+#include <algorithm>
+#include <utility>
+
+namespace folvane {
+
+namespace {
+
+// Multiplied into white this is the mark; it darkens dark text no further than to itself.
+const QColor LIGHT_PAGE_MARK(0xff, 0xec, 0x99);
+// Screened onto GitHub's dark ground this gives a dark amber that light text reads on.
+const QColor DARK_PAGE_MARK(0x4d, 0x3d, 0x00);
+
+}  // namespace
+
+FindMarks::FindMarks(QTextBrowser* viewer) : QWidget(viewer), _viewer(viewer) {
+    // A sibling above the viewport rather than its child: scrolling moves a viewport's
+    // children along with its pixels.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    _viewer->viewport()->installEventFilter(this);
+    hide();
+}
+
+FindMarks::Blend FindMarks::blend_for(const QColor& page_ground) {
+    if (page_ground.lightness() < 128) return {DARK_PAGE_MARK, QPainter::CompositionMode_Screen};
+    return {LIGHT_PAGE_MARK, QPainter::CompositionMode_Multiply};
+}
+
+void FindMarks::set_marks(std::vector<int> starts, int length) {
+    if (starts == _starts && length == _length) return;
+    _starts = std::move(starts);
+    _length = length;
+    if (_starts.empty()) {
+        hide();
+        return;
+    }
+    _fit_viewport();
+    raise();
+    show();
+    update();
+}
+
+void FindMarks::clear() {
+    set_marks({}, 0);
+}
+
+bool FindMarks::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) _fit_viewport();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindMarks::_fit_viewport() {
+    setGeometry(_viewer->viewport()->geometry());
+}
+
+// Walks the marks line by line: a line out of the painted area, or the part of a long
+// unwrapped line beside it, is passed over with one search of the marks, not mark by mark.
+void FindMarks::paintEvent(QPaintEvent* event) {
+    const QTextDocument* page = _viewer->document();
+    QAbstractTextDocumentLayout* page_layout = page->documentLayout();
+    const QPointF scrolled(_viewer->horizontalScrollBar()->value(),
+                           _viewer->verticalScrollBar()->value());
+    const QRectF area = QRectF(event->rect()).translated(scrolled);
+    const Blend blend = blend_for(_viewer->palette().color(QPalette::Base));
+
+    QPainter painter(this);
+    painter.setCompositionMode(blend.mode);
+    painter.translate(-scrolled);
+    const auto fill = [&](const QPointF& origin, const QTextLine& line, qreal from, qreal to) {
+        painter.fillRect(QRectF(origin.x() + from, origin.y() + line.y(), to - from, line.height()),
+                         blend.colour);
+    };
+
+    auto it = _starts.begin();
+    const auto skip_to = [&](int position) {
+        it = std::lower_bound(it, _starts.end(), position);
+    };
+    while (it != _starts.end()) {
+        const int start = *it;
+        const QTextBlock block = page->findBlock(start);
+        if (!block.isValid()) break;
+        const int block_start = block.position();
+        const int block_end = block_start + block.length();
+        const QTextLayout* layout = block.layout();
+        if (layout == nullptr || layout->lineCount() == 0) {
+            skip_to(block_end);
+            continue;
+        }
+        const QPointF origin = page_layout->blockBoundingRect(block).topLeft();
+        const QTextLine line = layout->lineForTextPosition(start - block_start);
+        if (!line.isValid()) {
+            skip_to(block_end);
+            continue;
+        }
+        const int line_end = block_start + line.textStart() + line.textLength();
+        const qreal top = origin.y() + line.y();
+        if (top + line.height() < area.top() || top > area.bottom()) {
+            skip_to(std::max(line_end, start + 1));
+            continue;
+        }
+        const int first_shown =
+            block_start + line.xToCursor(area.left() - origin.x()) - std::max(_length, 1);
+        if (start < first_shown) {
+            skip_to(first_shown);
+            continue;
+        }
+        const int last_shown = block_start + line.xToCursor(area.right() - origin.x()) + 1;
+        if (start > last_shown) {
+            skip_to(std::max(line_end, start + 1));
+            continue;
+        }
+        // A match stays within its block but may wrap onto the lines after.
+        const int end = std::min(start + _length, block_end - 1);
+        int from = start;
+        QTextLine part = line;
+        while (part.isValid() && from < end) {
+            const int part_end = block_start + part.textStart() + part.textLength();
+            const int to = std::min(end, part_end);
+            fill(origin, part, part.cursorToX(from - block_start),
+                 to == end ? part.cursorToX(end - block_start) : part.x() + part.naturalTextWidth());
+            if (to <= from) break;
+            from = to;
+            part = layout->lineAt(part.lineNumber() + 1);
+        }
+        ++it;
+    }
+}
+
+}  // namespace folvane

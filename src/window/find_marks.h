@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QWidget>
+#include <vector>
+
+class QTextBrowser;
+
+namespace folvane {
+
+// The find bar's marks on the matches in view, painted over the viewer's viewport and blended
+// with what the viewer painted, so the marked text keeps the page's own colours. Qt's extra
+// selections cost a whole block's redraw for each mark that sets a text colour, and clip paths
+// that grow with the square of the marks in one block even without; this costs one fill per
+// mark in view.
+class FindMarks : public QWidget {
+public:
+    // Over `viewer`'s viewport, hidden while it marks nothing.
+    explicit FindMarks(QTextBrowser* viewer);
+
+    // Marks the page's text at each of `starts` (ascending), `length` characters long.
+    void set_marks(std::vector<int> starts, int length);
+    void clear();
+    const std::vector<int>& starts() const { return _starts; }
+
+    // How a mark is laid over the page: multiplied into a light page (dark text stays as it
+    // is, the white ground turns pale yellow), screened onto a dark one (light text stays, the
+    // dark ground turns amber).
+    struct Blend {
+        QColor colour;
+        QPainter::CompositionMode mode;
+    };
+    static Blend blend_for(const QColor& page_ground);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _fit_viewport();
+
+    QTextBrowser* _viewer;
+    std::vector<int> _starts;
+    int _length = 0;
+};
+
+}  // namespace folvane
