@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "find_marks.h"
@@ -22,10 +23,17 @@
 
 namespace {
 
-QString count_text(int number, std::size_t total) {
+// How much of the page's text one turn of the event loop counts: a few tens of milliseconds
+// when nearly every character is a match.
+constexpr qsizetype COUNT_STEP_CHARACTERS = 1 << 20;
+
+// While the count goes on, "+" says the total is what it has found so far.
+QString count_text(int number, std::size_t total, bool complete) {
     if (total == 0) return QString();
-    if (number > 0) return QStringLiteral("%1 of %2").arg(number).arg(total);
-    return total == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(total);
+    const QString so_far = complete ? QString() : QStringLiteral("+");
+    if (number > 0) return QStringLiteral("%1 of %2%3").arg(number).arg(total).arg(so_far);
+    if (total == 1 && complete) return QStringLiteral("1 match");
+    return QStringLiteral("%1%2 matches").arg(total).arg(so_far);
 }
 
 }  // namespace
@@ -70,6 +78,9 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent)
     connect(previous, &QPushButton::clicked, this, &FindBar::find_previous);
     connect(next, &QPushButton::clicked, this, &FindBar::find_next);
     connect(close, &QToolButton::clicked, this, &FindBar::close_bar);
+    _counting.setSingleShot(true);
+    _counting.setInterval(0);
+    connect(&_counting, &QTimer::timeout, this, &FindBar::_count_on);
 
     // Only the matches in view are marked, so the marks follow the view.
     connect(_viewer->verticalScrollBar(), &QScrollBar::valueChanged, this, &FindBar::_show_matches);
@@ -88,6 +99,7 @@ void FindBar::open_bar() {
 }
 
 void FindBar::close_bar() {
+    _counting.stop();
     _clear_selection();
     status->clear();
     hide();
@@ -156,6 +168,21 @@ void FindBar::_find(bool backward, bool in_place) {
         return;
     }
     _count_matches();
+    // Before the count is complete a step searches the text beyond it. A closed section's
+    // matches are reached by their numbers, which need the count up to there.
+    if (!_matches.complete()) {
+        const PageMatches::Match next =
+            _matches.step_from(_search_start(backward, in_place), backward);
+        if (next.start >= 0) {
+            _land_on(next.start);
+            return;
+        }
+        if (next.section_link.isEmpty()) {
+            _report_miss();
+            return;
+        }
+        _count_all();
+    }
     std::size_t total = _matches.total();
     if (total == 0) {
         _report_miss();
@@ -170,7 +197,7 @@ void FindBar::_find(bool backward, bool in_place) {
     while (match.start < 0 && !match.section_link.isEmpty()) {
         const QString link = match.section_link;
         emit section_wanted(QUrl(link));
-        _count_matches();
+        _count_all();
         total = _matches.total();
         if (total == 0) break;
         match = _matches.match(std::min(number, total));
@@ -180,8 +207,12 @@ void FindBar::_find(bool backward, bool in_place) {
         _report_miss();
         return;
     }
+    _land_on(match.start);
+}
+
+void FindBar::_land_on(int start) {
     status->clear();
-    _select(match.start);
+    _select(start);
     _stepped_to = {_viewer->textCursor().position(), _viewer->verticalScrollBar()->value(),
                    _viewer->horizontalScrollBar()->value(), _matches.generation()};
     _show_matches();
@@ -284,9 +315,26 @@ void FindBar::_on_text_changed(const QString& text) {
     _show_matches();
 }
 
+// Begins a count when the page, the text or the case rule changed, with its first step: most
+// pages are counted whole at once. A longer count goes on over later turns.
 void FindBar::_count_matches() {
-    _matches.update(*_viewer->document(), input->text(),
-                    match_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const unsigned counted = _matches.generation();
+    _matches.begin(*_viewer->document(), input->text(),
+                   match_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    if (_matches.generation() != counted) _matches.count_more(COUNT_STEP_CHARACTERS);
+    if (!_matches.complete() && !_counting.isActive()) _counting.start();
+}
+
+void FindBar::_count_all() {
+    _count_matches();
+    _matches.count_more(std::numeric_limits<qsizetype>::max());
+}
+
+void FindBar::_count_on() {
+    if (isHidden() || input->text().isEmpty()) return;
+    _count_matches();
+    if (!_matches.count_more(COUNT_STEP_CHARACTERS)) _counting.start();
+    _show_matches();
 }
 
 void FindBar::_on_page_changed() {
@@ -299,14 +347,15 @@ void FindBar::_on_page_changed() {
 // Sized once per count for its widest text: a label that keeps its size doesn't make the window
 // lay itself out again on every step.
 void FindBar::_size_count_label(std::size_t total) {
-    if (_count_sized_for == _matches.generation()) return;
-    _count_sized_for = _matches.generation();
-    const QString widest_number(QString::number(total).size(), QLatin1Char('8'));
+    const std::pair sized_for{_matches.generation(), total == 0 ? 0 : QString::number(total).size()};
+    if (_count_sized_for == sized_for) return;
+    _count_sized_for = sized_for;
+    const QString widest_number(sized_for.second, QLatin1Char('8'));
     const QFontMetrics metrics = count->fontMetrics();
     const int text_width =
         total == 0 ? 0
-                   : std::max(metrics.horizontalAdvance(widest_number + " of " + widest_number),
-                              metrics.horizontalAdvance(widest_number + " matches"));
+                   : std::max(metrics.horizontalAdvance(widest_number + " of " + widest_number + "+"),
+                              metrics.horizontalAdvance(widest_number + "+ matches"));
     const QMargins margins = count->contentsMargins();
     count->setFixedSize(text_width + margins.left() + margins.right() + 2 * count->margin(),
                         metrics.height() + margins.top() + margins.bottom() + 2 * count->margin());
@@ -336,13 +385,13 @@ void FindBar::_mark_matches() {
         return;
     }
     _count_matches();
-    const std::vector<int>& starts = _matches.starts();
     const QTextCursor selected = _viewer->textCursor();
-    const int current = selected.selectionEnd() - selected.selectionStart() == _matches.length()
+    const int current = selected.selectionEnd() - selected.selectionStart() == _matches.length() &&
+                                selected.selectionStart() < _matches.counted_to()
                             ? _matches.number_of(selected.selectionStart())
                             : 0;
     _size_count_label(_matches.total());
-    count->setText(count_text(current, _matches.total()));
+    count->setText(count_text(current, _matches.total(), _matches.complete()));
 
     // The selected match has no mark: it shows in the viewer's selection colours. While the
     // view stays inside the marked band, stepping and scrolling set nothing.
@@ -358,10 +407,11 @@ void FindBar::_mark_matches() {
     const double band_bottom = view_top + 2 * view_height;
     const int selected_start = current > 0 ? selected.selectionStart() : -1;
     const int length = _matches.length();
-    if (_marked.generation != _matches.generation() ||
+    if (_marked.generation != _matches.generation() || _marked.counted_to != _matches.counted_to() ||
         _marked.laid_out_bottom != std::min(_marked.bottom, laid_out) || view_top < _marked.top ||
         view_top + view_height > _marked.bottom) {
-        _marked = {_matches.generation(), std::max(0.0, view_top - view_height), band_bottom,
+        _marked = {_matches.generation(), _matches.counted_to(),
+                   std::max(0.0, view_top - view_height), band_bottom,
                    std::min(band_bottom, laid_out)};
         // The band's lines, in the viewport's coordinates (beyond it, which the hit test takes).
         _marked.first =
@@ -373,9 +423,7 @@ void FindBar::_mark_matches() {
         return;
     }
     _marked.selected = selected_start;
-    std::vector<int> shown;
-    for (auto it = std::lower_bound(starts.begin(), starts.end(), _marked.first);
-         it != starts.end() && *it <= _marked.last; ++it)
-        if (*it != selected_start) shown.push_back(*it);
+    std::vector<int> shown = _matches.starts_between(_marked.first, _marked.last);
+    shown.erase(std::remove(shown.begin(), shown.end(), selected_start), shown.end());
     marks->set_marks(std::move(shown), length);
 }

@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 #include "find_matches.h"
@@ -31,7 +33,8 @@ public:
     QLineEdit* input;
     QCheckBox* match_case;
     QLabel* status;
-    // "3 of 17": which match is selected and how many the page holds, beside `status`.
+    // "3 of 17": which match is selected and how many the page holds, beside `status`; "3 of
+    // 17+" while the count goes on.
     QLabel* count;
     // Every match in view but the selected one; it belongs to the viewer.
     QPointer<folvane::FindMarks> marks;
@@ -67,7 +70,10 @@ private:
     void _on_text_changed(const QString& text);
     int _search_start(bool backward, bool in_place) const;
     int _view_edge(bool backward) const;
+    void _land_on(int start);
     void _count_matches();
+    void _count_all();
+    void _count_on();
     void _show_matches();
     void _on_page_changed();
     void _size_count_label(std::size_t total);
@@ -80,6 +86,7 @@ private:
     // between two page positions; all but the selected match.
     struct MarkedBand {
         unsigned generation = 0;
+        qsizetype counted_to = 0;
         double top = 0.0;
         double bottom = -1.0;
         double laid_out_bottom = -1.0;
@@ -97,7 +104,9 @@ private:
         bool operator==(const StepEnd&) const = default;
     };
     StepEnd _stepped_to;
-    unsigned _count_sized_for = 0;
+    std::pair<unsigned, qsizetype> _count_sized_for{0, 0};
+    // Counts on, a step per turn, while a count is incomplete.
+    QTimer _counting;
     bool _marks_posted = false;
 };
 
