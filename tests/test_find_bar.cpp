@@ -107,15 +107,9 @@ protected:
     // viewer's selection colours instead.
     std::vector<int> marked() const {
         QCoreApplication::processEvents();
-        std::vector<int> starts = bar->marks->starts();
         const QTextCursor selected = viewer->textCursor();
-        if (selected.hasSelection()) {
-            EXPECT_FALSE(std::binary_search(starts.begin(), starts.end(),
-                                            selected.selectionStart()));
-            starts.insert(std::lower_bound(starts.begin(), starts.end(), selected.selectionStart()),
-                          selected.selectionStart());
-        }
-        return starts;
+        EXPECT_EQ(bar->marks->unmarked(), selected.hasSelection() ? selected.selectionStart() : -1);
+        return bar->marks->starts();
     }
 
     QWidget host;

@@ -386,15 +386,19 @@ void FindBar::_mark_matches() {
     }
     _count_matches();
     const QTextCursor selected = _viewer->textCursor();
-    const int current = selected.selectionEnd() - selected.selectionStart() == _matches.length() &&
-                                selected.selectionStart() < _matches.counted_to()
-                            ? _matches.number_of(selected.selectionStart())
+    const int selected_start =
+        selected.selectionEnd() - selected.selectionStart() == _matches.length()
+            ? selected.selectionStart()
+            : -1;
+    // Past what is counted so far the selected match has no number yet.
+    const int current = selected_start >= 0 && selected_start < _matches.counted_to()
+                            ? _matches.number_of(selected_start)
                             : 0;
     _size_count_label(_matches.total());
     count->setText(count_text(current, _matches.total(), _matches.complete()));
 
     // The selected match has no mark: it shows in the viewer's selection colours. While the
-    // view stays inside the marked band, stepping and scrolling set nothing.
+    // view stays inside the marked band, stepping and scrolling set only that.
     if (!marks) return;
     // As far as Qt has laid out the page, which the scroll range follows: asking the layout for
     // the page's size would lay out all of it at once (minutes on the largest), where Qt
@@ -405,7 +409,6 @@ void FindBar::_mark_matches() {
     const double view_top = vertical->value();
     const double view_height = _viewer->viewport()->height();
     const double band_bottom = view_top + 2 * view_height;
-    const int selected_start = current > 0 ? selected.selectionStart() : -1;
     const int length = _matches.length();
     if (_marked.generation != _matches.generation() || _marked.counted_to != _matches.counted_to() ||
         _marked.laid_out_bottom != std::min(_marked.bottom, laid_out) || view_top < _marked.top ||
@@ -419,11 +422,7 @@ void FindBar::_mark_matches() {
             length;
         _marked.last = folvane::position_not_before_line(
             *_viewer, static_cast<int>(_marked.bottom - view_top));
-    } else if (_marked.selected == selected_start) {
-        return;
+        marks->set_marks(_matches.starts_between(_marked.first, _marked.last), length);
     }
-    _marked.selected = selected_start;
-    std::vector<int> shown = _matches.starts_between(_marked.first, _marked.last);
-    shown.erase(std::remove(shown.begin(), shown.end(), selected_start), shown.end());
-    marks->set_marks(std::move(shown), length);
+    marks->set_unmarked(selected_start);
 }

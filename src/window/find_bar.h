@@ -83,7 +83,7 @@ private:
     PageMatches _matches;
     // What the marks last set cover: the matches of one count, within a band of the page (in
     // page pixels, laid out at one page height) reaching a screen beyond the view each way,
-    // between two page positions; all but the selected match.
+    // between two page positions.
     struct MarkedBand {
         unsigned generation = 0;
         qsizetype counted_to = 0;
@@ -92,7 +92,6 @@ private:
         double laid_out_bottom = -1.0;
         int first = 0;
         int last = -1;
-        int selected = -1;
     };
     MarkedBand _marked;
     // Where the last successful step left the cursor and the view, for the matches it counted.

@@ -54,6 +54,29 @@ void FindMarks::clear() {
     set_marks({}, 0);
 }
 
+// The unmarked match is the viewer's selection, and the viewer repaints the old and the new
+// selection itself, marks included: they lie over it.
+void FindMarks::set_unmarked(int start) {
+    _unmarked = start;
+}
+
+template <class Fill>
+void FindMarks::_each_part(int start, const QTextBlock& block, Fill&& fill) const {
+    const QTextLayout* layout = block.layout();
+    const int block_start = block.position();
+    // A match stays within its block but may wrap onto the lines after.
+    const int end = std::min(start + _length, block_start + block.length() - 1);
+    int from = start;
+    for (QTextLine part = layout->lineForTextPosition(start - block_start);
+         part.isValid() && from < end; part = layout->lineAt(part.lineNumber() + 1)) {
+        const int to = std::min(end, block_start + part.textStart() + part.textLength());
+        fill(part, part.cursorToX(from - block_start),
+             to == end ? part.cursorToX(end - block_start) : part.x() + part.naturalTextWidth());
+        if (to <= from) break;
+        from = to;
+    }
+}
+
 bool FindMarks::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move) _fit_viewport();
     return QWidget::eventFilter(watched, event);
@@ -119,18 +142,10 @@ void FindMarks::paintEvent(QPaintEvent* event) {
             skip_to(std::max(line_end, start + 1));
             continue;
         }
-        // A match stays within its block but may wrap onto the lines after.
-        const int end = std::min(start + _length, block_end - 1);
-        int from = start;
-        QTextLine part = line;
-        while (part.isValid() && from < end) {
-            const int part_end = block_start + part.textStart() + part.textLength();
-            const int to = std::min(end, part_end);
-            fill(origin, part, part.cursorToX(from - block_start),
-                 to == end ? part.cursorToX(end - block_start) : part.x() + part.naturalTextWidth());
-            if (to <= from) break;
-            from = to;
-            part = layout->lineAt(part.lineNumber() + 1);
+        if (start != _unmarked) {
+            _each_part(start, block, [&](const QTextLine& part, qreal from, qreal to) {
+                fill(origin, part, from, to);
+            });
         }
         ++it;
     }

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <vector>
 
+class QTextBlock;
+
 class QTextBrowser;
 
 namespace folvane {
@@ -23,6 +25,9 @@ public:
     void set_marks(std::vector<int> starts, int length);
     void clear();
     const std::vector<int>& starts() const { return _starts; }
+    // The match at `start` goes unmarked: the viewer's selection, in its own colours.
+    void set_unmarked(int start);
+    int unmarked() const { return _unmarked; }
 
     // How a mark is laid over the page: multiplied into a light page (dark text stays as it
     // is, the white ground turns pale yellow), screened onto a dark one (light text stays, the
@@ -39,10 +44,14 @@ protected:
 
 private:
     void _fit_viewport();
+    // Calls `fill(line, from, to)` for each line of the match at `start`, in page coordinates.
+    template <class Fill>
+    void _each_part(int start, const QTextBlock& block, Fill&& fill) const;
 
     QTextBrowser* _viewer;
     std::vector<int> _starts;
     int _length = 0;
+    int _unmarked = -1;
 };
 
 }  // namespace folvane
