@@ -176,18 +176,23 @@ PageMatches::Match PageMatches::match(std::size_t number) const {
     return {_starts[index], {}};
 }
 
-qsizetype PageMatches::_find_uncounted(qsizetype from) const {
+// The first and the last uncounted match that start from `begin` to before `end`.
+qsizetype PageMatches::_first_uncounted(qsizetype begin, qsizetype end) const {
     if (complete()) return -1;
-    return QStringView(_text).indexOf(_needle, std::max(from, _counted_to), _sensitivity);
+    begin = std::max(begin, _counted_to);
+    if (begin >= end) return -1;
+    const QStringView searched =
+        QStringView(_text).left(std::min(_text.size(), end + _needle.size() - 1));
+    return searched.indexOf(_needle, begin, _sensitivity);
 }
 
-// The last uncounted match that starts before `before`.
-qsizetype PageMatches::_find_uncounted_before(qsizetype before) const {
-    if (complete() || before <= _counted_to) return -1;
-    const qsizetype length = std::min(_text.size(), before + _needle.size() - 1) - _counted_to;
-    const qsizetype at =
-        QStringView(_text).mid(_counted_to, length).lastIndexOf(_needle, _sensitivity);
-    return at < 0 ? -1 : _counted_to + at;
+qsizetype PageMatches::_last_uncounted(qsizetype begin, qsizetype end) const {
+    if (complete()) return -1;
+    begin = std::max(begin, _counted_to);
+    if (begin >= end) return -1;
+    const qsizetype length = std::min(_text.size(), end + _needle.size() - 1) - begin;
+    const qsizetype at = QStringView(_text).mid(begin, length).lastIndexOf(_needle, _sensitivity);
+    return at < 0 ? -1 : begin + at;
 }
 
 const PageMatches::HiddenMatches* PageMatches::_hidden_at_or_after(int position) const {
@@ -205,26 +210,37 @@ const PageMatches::HiddenMatches* PageMatches::_hidden_before_position(int posit
 }
 
 PageMatches::Match PageMatches::step_from(int position, bool backward) {
-    // The second round wraps round the page's end.
-    for (const int from : {position, backward ? static_cast<int>(_text.size()) + 1 : 0}) {
-        const auto page_after = std::lower_bound(_starts.begin(), _starts.end(), from);
-        qsizetype page = -1;
-        const HiddenMatches* hidden = nullptr;
-        if (backward) {
-            page = _find_uncounted_before(from);
-            if (page < 0 && page_after != _starts.begin()) page = *(page_after - 1);
-            hidden = _hidden_before_position(from);
-            if (hidden != nullptr && hidden->after > page)
-                return {-1, _sections[hidden->section].given.link};
-        } else {
-            page = page_after != _starts.end() ? *page_after : _find_uncounted(from);
-            hidden = _hidden_at_or_after(from);
-            if (hidden != nullptr && (page < 0 || hidden->after < page))
-                return {-1, _sections[hidden->section].given.link};
-        }
+    const auto section = [this](const HiddenMatches& group) {
+        return Match{-1, _sections[group.section].given.link};
+    };
+    const auto page_after = std::lower_bound(_starts.begin(), _starts.end(), position);
+    const qsizetype end = _text.size();
+    // Each search of the uncounted text takes the part the one before it left: a text the page
+    // doesn't hold costs one pass over it.
+    if (backward) {
+        qsizetype page = _last_uncounted(0, position);
+        if (page < 0 && page_after != _starts.begin()) page = *(page_after - 1);
+        const HiddenMatches* hidden = _hidden_before_position(position);
+        if (hidden != nullptr && hidden->after > page) return section(*hidden);
+        if (page >= 0) return {static_cast<int>(page), {}};
+        // Wrapped round the page's end.
+        page = _last_uncounted(position, end);
+        if (page < 0 && !_starts.empty()) page = _starts.back();
+        hidden = _hidden.empty() ? nullptr : &_hidden.back();
+        if (hidden != nullptr && hidden->after > page) return section(*hidden);
+        if (page >= 0) return {static_cast<int>(page), {}};
+    } else {
+        qsizetype page = page_after != _starts.end() ? *page_after : _first_uncounted(position, end);
+        const HiddenMatches* hidden = _hidden_at_or_after(position);
+        if (hidden != nullptr && (page < 0 || hidden->after < page)) return section(*hidden);
+        if (page >= 0) return {static_cast<int>(page), {}};
+        // Wrapped round the page's start.
+        page = !_starts.empty() ? _starts.front() : _first_uncounted(0, position);
+        hidden = _hidden.empty() ? nullptr : &_hidden.front();
+        if (hidden != nullptr && (page < 0 || hidden->after < page)) return section(*hidden);
         if (page >= 0) return {static_cast<int>(page), {}};
     }
-    // Both rounds searched all the text not yet counted and found nothing there.
+    // All the text not yet counted was searched and holds nothing.
     _counted_to = -1;
     return {};
 }

@@ -89,8 +89,8 @@ private:
         std::size_t section = 0;
     };
     void _find_summary_lines(const QTextDocument& page);
-    qsizetype _find_uncounted(qsizetype from) const;
-    qsizetype _find_uncounted_before(qsizetype before) const;
+    qsizetype _first_uncounted(qsizetype begin, qsizetype end) const;
+    qsizetype _last_uncounted(qsizetype begin, qsizetype end) const;
     const HiddenMatches* _hidden_at_or_after(int position) const;
     const HiddenMatches* _hidden_before_position(int position) const;
     void _count_hidden(Qt::CaseSensitivity sensitivity);
