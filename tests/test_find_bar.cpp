@@ -460,7 +460,8 @@ TEST_F(FindBarTest, MarkedTextKeepsThePageColoursAndReadsInBothThemes) {
             return std::pair{QColor(ground), glyph};
         };
         const auto [mark, marked_text] = colours(starts[1], starts[1] + 4);
-        const std::string seen = marked_text.name().toStdString() + " on " + mark.name().toStdString();
+        const std::string seen =
+            marked_text.name().toStdString() + " on " + mark.name().toStdString();
         const int difference = std::abs(mark.red() - theme.ground.red()) +
                                std::abs(mark.green() - theme.ground.green()) +
                                std::abs(mark.blue() - theme.ground.blue());
@@ -469,8 +470,7 @@ TEST_F(FindBarTest, MarkedTextKeepsThePageColoursAndReadsInBothThemes) {
                   folvane::page_theme::READABLE_CONTRAST)
             << seen;
         // Light text stays light on the dark page, dark text dark on the light one.
-        EXPECT_EQ(marked_text.lightness() > mark.lightness(), theme.text.lightness() > 128)
-            << seen;
+        EXPECT_EQ(marked_text.lightness() > mark.lightness(), theme.text.lightness() > 128) << seen;
         EXPECT_EQ(colours(starts[1] - 4, starts[1] - 1).first, theme.ground);  // "one " before it
         bar->close_bar();
     }

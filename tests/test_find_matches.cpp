@@ -56,8 +56,7 @@ TEST(PageMatchesTest, FindsWhatTheViewersSearchFinds) {
         for (const qsizetype step : {1, 2, 3, 5}) {
             SCOPED_TRACE(step);
             PageMatches stepped;
-            stepped.begin(page, needle,
-                          row.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive);
+            stepped.begin(page, needle, row.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive);
             int steps = 0;
             while (!stepped.count_more(step)) ++steps;
             EXPECT_EQ(stepped.starts(), expected);

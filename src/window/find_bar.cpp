@@ -347,15 +347,17 @@ void FindBar::_on_page_changed() {
 // Sized once per count for its widest text: a label that keeps its size doesn't make the window
 // lay itself out again on every step.
 void FindBar::_size_count_label(std::size_t total) {
-    const std::pair sized_for{_matches.generation(), total == 0 ? 0 : QString::number(total).size()};
+    const std::pair sized_for{_matches.generation(),
+                              total == 0 ? 0 : QString::number(total).size()};
     if (_count_sized_for == sized_for) return;
     _count_sized_for = sized_for;
     const QString widest_number(sized_for.second, QLatin1Char('8'));
     const QFontMetrics metrics = count->fontMetrics();
     const int text_width =
-        total == 0 ? 0
-                   : std::max(metrics.horizontalAdvance(widest_number + " of " + widest_number + "+"),
-                              metrics.horizontalAdvance(widest_number + "+ matches"));
+        total == 0
+            ? 0
+            : std::max(metrics.horizontalAdvance(widest_number + " of " + widest_number + "+"),
+                       metrics.horizontalAdvance(widest_number + "+ matches"));
     const QMargins margins = count->contentsMargins();
     count->setFixedSize(text_width + margins.left() + margins.right() + 2 * count->margin(),
                         metrics.height() + margins.top() + margins.bottom() + 2 * count->margin());
@@ -410,7 +412,8 @@ void FindBar::_mark_matches() {
     const double view_height = _viewer->viewport()->height();
     const double band_bottom = view_top + 2 * view_height;
     const int length = _matches.length();
-    if (_marked.generation != _matches.generation() || _marked.counted_to != _matches.counted_to() ||
+    if (_marked.generation != _matches.generation() ||
+        _marked.counted_to != _matches.counted_to() ||
         _marked.laid_out_bottom != std::min(_marked.bottom, laid_out) || view_top < _marked.top ||
         view_top + view_height > _marked.bottom) {
         _marked = {_matches.generation(), _matches.counted_to(),

@@ -105,9 +105,7 @@ void FindMarks::paintEvent(QPaintEvent* event) {
     };
 
     auto it = _starts.begin();
-    const auto skip_to = [&](int position) {
-        it = std::lower_bound(it, _starts.end(), position);
-    };
+    const auto skip_to = [&](int position) { it = std::lower_bound(it, _starts.end(), position); };
     while (it != _starts.end()) {
         const int start = *it;
         const QTextBlock block = page->findBlock(start);

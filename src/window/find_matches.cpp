@@ -1,9 +1,9 @@
 #include "find_matches.h"
 
 #include <QHash>
+#include <QStringView>
 #include <QTextBlock>
 #include <QTextCharFormat>
-#include <QStringView>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -230,7 +230,8 @@ PageMatches::Match PageMatches::step_from(int position, bool backward) {
         if (hidden != nullptr && hidden->after > page) return section(*hidden);
         if (page >= 0) return {static_cast<int>(page), {}};
     } else {
-        qsizetype page = page_after != _starts.end() ? *page_after : _first_uncounted(position, end);
+        qsizetype page =
+            page_after != _starts.end() ? *page_after : _first_uncounted(position, end);
         const HiddenMatches* hidden = _hidden_at_or_after(position);
         if (hidden != nullptr && (page < 0 || hidden->after < page)) return section(*hidden);
         if (page >= 0) return {static_cast<int>(page), {}};
@@ -253,8 +254,8 @@ std::vector<int> PageMatches::starts_between(int first, int last) const {
     if (complete() || last < _counted_to) return found;
     const QStringView searched =
         QStringView(_text).left(std::min(_text.size(), qsizetype{last} + _needle.size()));
-    for (qsizetype at = searched.indexOf(_needle, std::max(qsizetype{first}, _counted_to),
-                                         _sensitivity);
+    for (qsizetype at =
+             searched.indexOf(_needle, std::max(qsizetype{first}, _counted_to), _sensitivity);
          at >= 0; at = searched.indexOf(_needle, at + _needle.size(), _sensitivity))
         found.push_back(static_cast<int>(at));
     return found;
