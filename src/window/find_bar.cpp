@@ -412,12 +412,11 @@ void FindBar::_mark_matches() {
     const double view_height = _viewer->viewport()->height();
     const double band_bottom = view_top + 2 * view_height;
     const int length = _matches.length();
+    // The band's matches beyond the count are searched for, so its progress changes nothing.
     if (_marked.generation != _matches.generation() ||
-        _marked.counted_to != _matches.counted_to() ||
         _marked.laid_out_bottom != std::min(_marked.bottom, laid_out) || view_top < _marked.top ||
         view_top + view_height > _marked.bottom) {
-        _marked = {_matches.generation(), _matches.counted_to(),
-                   std::max(0.0, view_top - view_height), band_bottom,
+        _marked = {_matches.generation(), std::max(0.0, view_top - view_height), band_bottom,
                    std::min(band_bottom, laid_out)};
         // The band's lines, in the viewport's coordinates (beyond it, which the hit test takes).
         _marked.first =

@@ -86,7 +86,6 @@ private:
     // between two page positions.
     struct MarkedBand {
         unsigned generation = 0;
-        qsizetype counted_to = 0;
         double top = 0.0;
         double bottom = -1.0;
         double laid_out_bottom = -1.0;
