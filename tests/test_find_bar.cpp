@@ -404,7 +404,6 @@ TEST_F(FindBarTest, EveryMatchInViewIsMarkedAndTheMarksGoWithTheBar) {
     bar->close_bar();
     QCoreApplication::processEvents();
     EXPECT_TRUE(bar->marks->starts().empty());
-    EXPECT_FALSE(bar->marks->isVisible());
     EXPECT_EQ(shown_count(), QString());
 }
 

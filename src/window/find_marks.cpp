@@ -1,6 +1,7 @@
 #include "find_marks.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -21,14 +22,9 @@ const QColor DARK_PAGE_MARK(0x4d, 0x3d, 0x00);
 
 }  // namespace
 
-FindMarks::FindMarks(QTextBrowser* viewer) : QWidget(viewer), _viewer(viewer) {
-    // A sibling above the viewport rather than its child: scrolling moves a viewport's
-    // children along with its pixels.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-    _viewer->viewport()->installEventFilter(this);
-    hide();
+FindMarks::FindMarks(QTextBrowser* viewer)
+    : QObject(viewer), _viewer(viewer), _viewport(viewer->viewport()) {
+    _viewport->installEventFilter(this);
 }
 
 FindMarks::Blend FindMarks::blend_for(const QColor& page_ground) {
@@ -40,22 +36,15 @@ void FindMarks::set_marks(std::vector<int> starts, int length) {
     if (starts == _starts && length == _length) return;
     _starts = std::move(starts);
     _length = length;
-    if (_starts.empty()) {
-        hide();
-        return;
-    }
-    _fit_viewport();
-    raise();
-    show();
-    update();
+    _viewport->update();
 }
 
 void FindMarks::clear() {
     set_marks({}, 0);
 }
 
-// The unmarked match is the viewer's selection, and the viewer repaints the old and the new
-// selection itself, marks included: they lie over it.
+// The unmarked match is the viewer's selection, and the viewer repaints where the old and the
+// new selection lie itself, marks included.
 void FindMarks::set_unmarked(int start) {
     _unmarked = start;
 }
@@ -77,26 +66,30 @@ void FindMarks::_each_part(int start, const QTextBlock& block, Fill&& fill) cons
     }
 }
 
+// The viewer paints first, then the marks go over what it painted; the same paint event, so
+// the marks scroll with the page's pixels.
 bool FindMarks::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) _fit_viewport();
-    return QWidget::eventFilter(watched, event);
-}
-
-void FindMarks::_fit_viewport() {
-    setGeometry(_viewer->viewport()->geometry());
+    // The viewer isn't asked for its viewport: while it is torn down, that can't be answered.
+    if (event->type() != QEvent::Paint || _painting || _starts.empty() || watched != _viewport)
+        return QObject::eventFilter(watched, event);
+    _painting = true;
+    QCoreApplication::sendEvent(watched, event);
+    _painting = false;
+    _paint(static_cast<QPaintEvent*>(event)->rect());
+    return true;
 }
 
 // Walks the marks line by line: a line out of the painted area, or the part of a long
 // unwrapped line beside it, is passed over with one search of the marks, not mark by mark.
-void FindMarks::paintEvent(QPaintEvent* event) {
+void FindMarks::_paint(const QRect& painted) {
     const QTextDocument* page = _viewer->document();
     QAbstractTextDocumentLayout* page_layout = page->documentLayout();
     const QPointF scrolled(_viewer->horizontalScrollBar()->value(),
                            _viewer->verticalScrollBar()->value());
-    const QRectF area = QRectF(event->rect()).translated(scrolled);
+    const QRectF area = QRectF(painted).translated(scrolled);
     const Blend blend = blend_for(_viewer->palette().color(QPalette::Base));
 
-    QPainter painter(this);
+    QPainter painter(_viewport);
     painter.setCompositionMode(blend.mode);
     painter.translate(-scrolled);
     const auto fill = [&](const QPointF& origin, const QTextLine& line, qreal from, qreal to) {

@@ -1,24 +1,26 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <QPainter>
-#include <QWidget>
 #include <vector>
 
+class QRect;
 class QTextBlock;
 
 class QTextBrowser;
+class QWidget;
 
 namespace folvane {
 
-// The find bar's marks on the matches in view, painted over the viewer's viewport and blended
-// with what the viewer painted, so the marked text keeps the page's own colours. Qt's extra
-// selections cost a whole block's redraw for each mark that sets a text colour, and clip paths
-// that grow with the square of the marks in one block even without; this costs one fill per
-// mark in view.
-class FindMarks : public QWidget {
+// The find bar's marks on the matches in view, painted into the viewer's viewport after the
+// viewer and blended with what it painted, so the marked text keeps the page's own colours.
+// Qt's extra selections cost a whole block's redraw for each mark that sets a text colour, and
+// clip paths that grow with the square of the marks in one block even without; this costs one
+// fill per mark in view.
+class FindMarks : public QObject {
 public:
-    // Over `viewer`'s viewport, hidden while it marks nothing.
+    // Belongs to `viewer`.
     explicit FindMarks(QTextBrowser* viewer);
 
     // Marks the page's text at each of `starts` (ascending), `length` characters long.
@@ -39,19 +41,20 @@ public:
     static Blend blend_for(const QColor& page_ground);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _fit_viewport();
+    void _paint(const QRect& painted);
     // Calls `fill(line, from, to)` for each line of the match at `start`, in page coordinates.
     template <class Fill>
     void _each_part(int start, const QTextBlock& block, Fill&& fill) const;
 
     QTextBrowser* _viewer;
+    QWidget* _viewport;
     std::vector<int> _starts;
     int _length = 0;
     int _unmarked = -1;
+    bool _painting = false;
 };
 
 }  // namespace folvane
