@@ -7,7 +7,6 @@
 
 class QRect;
 class QTextBlock;
-
 class QTextBrowser;
 class QWidget;
 
@@ -45,7 +44,8 @@ protected:
 
 private:
     void _paint(const QRect& painted);
-    // Calls `fill(line, from, to)` for each line of the match at `start`, in page coordinates.
+    // Calls `fill(line, from, to)` for each line the match at `start` covers, from and to being
+    // x positions in the line's block.
     template <class Fill>
     void _each_part(int start, const QTextBlock& block, Fill&& fill) const;
 
