@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "find_bar.h"
+#include "find_marks.h"
+#include "page_theme.h"
 
 namespace {
 
@@ -100,13 +103,13 @@ protected:
         return bar->count->text();
     }
 
-    // Matches marked in the viewer, by start.
+    // Matches marked in the viewer, by start, the selected one among them: it shows in the
+    // viewer's selection colours instead.
     std::vector<int> marked() const {
         QCoreApplication::processEvents();
-        std::vector<int> starts;
-        for (const auto& mark : viewer->extraSelections())
-            starts.push_back(mark.cursor.selectionStart());
-        return starts;
+        const QTextCursor selected = viewer->textCursor();
+        EXPECT_EQ(bar->marks->unmarked(), selected.hasSelection() ? selected.selectionStart() : -1);
+        return bar->marks->starts();
     }
 
     QWidget host;
@@ -394,29 +397,82 @@ TEST_F(FindBarTest, EveryMatchInViewIsMarkedAndTheMarksGoWithTheBar) {
     bar->open_bar();
     QTest::keyClicks(bar->input, "beta");
     EXPECT_EQ(marked(), starts);
-    QCoreApplication::processEvents();
-
-    // The second match, not the selected one, shows the pale mark on screen.
-    const QImage shot = viewer->viewport()->grab().toImage();
-    const QColor pale = viewer->extraSelections().at(1).format.background().color();
-    ASSERT_NE(pale, viewer->palette().color(QPalette::Base));
-    const auto share_of_pale = [&](int from, int to) {
-        QTextCursor at(viewer->document());
-        at.setPosition(from);
-        const QRect start = viewer->cursorRect(at);
-        at.setPosition(to);
-        const QRect area(start.topLeft(), QPoint(viewer->cursorRect(at).left(), start.bottom()));
-        int hits = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x < area.right(); ++x) hits += shot.pixelColor(x, y) == pale;
-        return double(hits) / std::max(1, area.width() * area.height());
-    };
-    EXPECT_GT(share_of_pale(starts[1], starts[1] + 4), 0.5);
-    EXPECT_LT(share_of_pale(starts[1] - 4, starts[1] - 1), 0.05);  // "one " before it
+    QTest::keyClick(bar->input, Qt::Key_Return);  // the mark moves off the selected match
+    EXPECT_EQ(cursor().selectionStart(), starts[1]);
+    EXPECT_EQ(marked(), starts);
 
     bar->close_bar();
-    EXPECT_TRUE(viewer->extraSelections().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->marks->starts().empty());
     EXPECT_EQ(shown_count(), QString());
+}
+
+// On screen, in the light and the dark page's colours: a marked match keeps the page's own
+// text colour, on a ground of its own that text reads on, and the text beside it is unmarked.
+TEST_F(FindBarTest, MarkedTextKeepsThePageColoursAndReadsInBothThemes) {
+    struct Theme {
+        const char* name;
+        QColor ground;
+        QColor text;
+    };
+    const std::vector<Theme> themes = {
+        {"light", QColor(Qt::white), QColor(0x1f, 0x23, 0x28)},
+        {"dark", folvane::page_theme::DARK_PAGE, folvane::page_theme::DARK_TEXT},
+    };
+    const std::vector<int> starts = starts_of("beta", Qt::CaseInsensitive);
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        QPalette palette = viewer->palette();
+        palette.setColor(QPalette::Base, theme.ground);
+        palette.setColor(QPalette::Text, theme.text);
+        viewer->setPalette(palette);
+        bar->open_bar();
+        bar->input->clear();
+        viewer->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(bar->input, "beta");  // the first match is selected, the second marked
+        ASSERT_EQ(cursor().selectionStart(), starts[0]);
+        QCoreApplication::processEvents();
+
+        const QImage shot = viewer->grab().toImage();
+        const QPoint viewport_at = viewer->viewport()->geometry().topLeft();
+        // The colours of the page's text from `from` to `to`: the commonest, the ground, and
+        // the one that stands out most from it, the core of a glyph.
+        const auto colours = [&](int from, int to) {
+            QTextCursor at(viewer->document());
+            at.setPosition(from);
+            const QRect start = viewer->cursorRect(at);
+            at.setPosition(to);
+            const QRect area =
+                QRect(start.topLeft(), QPoint(viewer->cursorRect(at).left() - 1, start.bottom()))
+                    .translated(viewport_at);
+            QHash<QRgb, int> seen;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) ++seen[shot.pixel(x, y)];
+            QRgb ground = 0;
+            for (auto it = seen.begin(); it != seen.end(); ++it)
+                if (it.value() > seen.value(ground)) ground = it.key();
+            QColor glyph(ground);
+            for (auto it = seen.begin(); it != seen.end(); ++it)
+                if (folvane::page_theme::contrast(QColor(it.key()), QColor(ground)) >
+                    folvane::page_theme::contrast(glyph, QColor(ground)))
+                    glyph = QColor(it.key());
+            return std::pair{QColor(ground), glyph};
+        };
+        const auto [mark, marked_text] = colours(starts[1], starts[1] + 4);
+        const std::string seen =
+            marked_text.name().toStdString() + " on " + mark.name().toStdString();
+        const int difference = std::abs(mark.red() - theme.ground.red()) +
+                               std::abs(mark.green() - theme.ground.green()) +
+                               std::abs(mark.blue() - theme.ground.blue());
+        EXPECT_GE(difference, 60) << seen;  // the mark stands out from the page
+        EXPECT_GE(folvane::page_theme::contrast(marked_text, mark),
+                  folvane::page_theme::READABLE_CONTRAST)
+            << seen;
+        // Light text stays light on the dark page, dark text dark on the light one.
+        EXPECT_EQ(marked_text.lightness() > mark.lightness(), theme.text.lightness() > 128) << seen;
+        EXPECT_EQ(colours(starts[1] - 4, starts[1] - 1).first, theme.ground);  // "one " before it
+        bar->close_bar();
+    }
 }
 
 TEST_F(FindBarTest, OnALongPageTheMarksCoverTheViewAndFollowIt) {

@@ -52,7 +52,75 @@ TEST(PageMatchesTest, FindsWhatTheViewersSearchFinds) {
         if (!expected.empty()) {
             EXPECT_EQ(matches.number_of(expected.back()), int(expected.size()));
         }
+        // Counted in steps, a match may straddle where one step ends and the next begins.
+        for (const qsizetype step : {1, 2, 3, 5}) {
+            SCOPED_TRACE(step);
+            PageMatches stepped;
+            stepped.begin(page, needle, row.match_case ? Qt::CaseSensitive : Qt::CaseInsensitive);
+            int steps = 0;
+            while (!stepped.count_more(step)) ++steps;
+            EXPECT_EQ(stepped.starts(), expected);
+            if (page.toRawText().size() > 2 * step) {
+                EXPECT_GT(steps, 0);  // it took more than one
+            }
+        }
     }
+}
+
+// A step taken while the count is still going lands on the match the finished count would
+// step to, from anywhere on the page, either way, however far the count has got.
+TEST(PageMatchesTest, StepsWhileCountingLandWhereTheFinishedCountSteps) {
+    QTextDocument page;
+    page.setHtml(
+        "<p>kiwi first</p>"
+        "<p><a href=\"s:0\">kiwi summary</a></p>"
+        "<p>kiwi after kiwikiwi</p>"
+        "<p><a href=\"s:1\">summary</a> and a kiwi on its line</p>"
+        "<p>last kiwi</p>");
+    const std::vector<ClosedSection> sections = {{"s:0", "<p>Kiwi and kiwi</p>"},
+                                                 {"s:1", "<ul><li>kiwi</li></ul>"}};
+    const QString needle = QStringLiteral("kiwi");
+    PageMatches finished;
+    finished.set_closed_sections(sections);
+    finished.update(page, needle, Qt::CaseInsensitive);
+    ASSERT_EQ(finished.total(), 10u);
+    const int length = page.characterCount();
+    for (int position = 0; position <= length; ++position) {
+        for (const bool backward : {false, true}) {
+            const std::size_t before = finished.matches_before(position);
+            const std::size_t total = finished.total();
+            const PageMatches::Match expected =
+                finished.match(backward ? (before == 0 ? total : before) : before % total + 1);
+            for (qsizetype counted = 0; counted <= length; counted += 7) {
+                SCOPED_TRACE(testing::Message() << "from " << position << (backward ? " back" : "")
+                                                << ", counted " << counted);
+                PageMatches counting;
+                counting.set_closed_sections(sections);
+                counting.begin(page, needle, Qt::CaseInsensitive);
+                if (counted > 0) counting.count_more(counted);
+                const PageMatches::Match landed = counting.step_from(position, backward);
+                EXPECT_EQ(landed.start, expected.start);
+                EXPECT_EQ(landed.section_link, expected.section_link);
+            }
+        }
+    }
+
+    // The page's matches in a range, those beyond the count found by searching the text.
+    PageMatches counting;
+    counting.begin(page, needle, Qt::CaseInsensitive);
+    counting.count_more(20);
+    ASSERT_FALSE(counting.complete());
+    const std::vector<int> all = finished.starts();
+    EXPECT_EQ(counting.starts_between(all[1], all[4]),
+              std::vector<int>(all.begin() + 1, all.begin() + 5));
+
+    // A text the page doesn't hold: one step searches all that is left and ends the count.
+    counting.begin(page, QStringLiteral("absent"), Qt::CaseInsensitive);
+    counting.count_more(3);
+    ASSERT_FALSE(counting.complete());
+    EXPECT_EQ(counting.step_from(10, false).start, -1);
+    EXPECT_TRUE(counting.complete());
+    EXPECT_EQ(counting.total(), 0u);
 }
 
 TEST(PageMatchesTest, ClosedSectionsCountInPageOrderAfterTheirSummaryLine) {

@@ -14,27 +14,32 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
+#include "find_marks.h"
 #include "page_position.h"
 #include "shortcut_list.h"
 
 namespace {
 
-// Every match in view shows in this, the selected one in the viewer's selection colours. The
-// text colour is set too, so the marks stay readable on a dark page.
-const QColor MATCH_BACKGROUND(0xff, 0xec, 0x99);
-const QColor MATCH_TEXT(0x1f, 0x23, 0x28);
+// How much of the page's text one turn of the event loop counts: a few tens of milliseconds
+// when nearly every character is a match.
+constexpr qsizetype COUNT_STEP_CHARACTERS = 1 << 20;
 
-QString count_text(int number, std::size_t total) {
+// While the count goes on, "+" says the total is what it has found so far.
+QString count_text(int number, std::size_t total, bool complete) {
     if (total == 0) return QString();
-    if (number > 0) return QStringLiteral("%1 of %2").arg(number).arg(total);
-    return total == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(total);
+    const QString so_far = complete ? QString() : QStringLiteral("+");
+    if (number > 0) return QStringLiteral("%1 of %2%3").arg(number).arg(total).arg(so_far);
+    if (total == 1 && complete) return QStringLiteral("1 match");
+    return QStringLiteral("%1%2 matches").arg(total).arg(so_far);
 }
 
 }  // namespace
 
-FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _viewer(viewer) {
+FindBar::FindBar(QTextBrowser* viewer, QWidget* parent)
+    : QWidget(parent), marks(new folvane::FindMarks(viewer)), _viewer(viewer) {
     // A plain QWidget subclass ignores the style sheet's background and border without this.
     setAttribute(Qt::WA_StyledBackground);
 
@@ -73,6 +78,9 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     connect(previous, &QPushButton::clicked, this, &FindBar::find_previous);
     connect(next, &QPushButton::clicked, this, &FindBar::find_next);
     connect(close, &QToolButton::clicked, this, &FindBar::close_bar);
+    _counting.setSingleShot(true);
+    _counting.setInterval(0);
+    connect(&_counting, &QTimer::timeout, this, &FindBar::_count_on);
 
     // Only the matches in view are marked, so the marks follow the view.
     connect(_viewer->verticalScrollBar(), &QScrollBar::valueChanged, this, &FindBar::_show_matches);
@@ -81,27 +89,8 @@ FindBar::FindBar(QTextBrowser* viewer, QWidget* parent) : QWidget(parent), _view
     // The range grows as Qt lays out a large page in steps.
     connect(_viewer->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FindBar::_show_matches);
     _viewer->viewport()->installEventFilter(this);
-    // When the viewer is torn down its viewport goes before its page, and by then the viewer
-    // can't be asked for its marks: a page destroyed after that is no concern of ours.
-    connect(_viewer->viewport(), &QObject::destroyed, this, [this] { disconnect(_page_watch); });
     // Also emitted when a new page is set, in place or as a new document.
     connect(_viewer, &QTextBrowser::textChanged, this, &FindBar::_on_page_changed);
-    _watch_page();
-}
-
-// Qt keeps a viewer's extra selections when its document is replaced, and touches their
-// cursors the next time any are set; once that document is deleted, that crashes. So the
-// marks go with their page.
-void FindBar::_watch_page() {
-    QTextDocument* page = _viewer->document();
-    if (page == _watched_page) return;
-    disconnect(_page_watch);
-    _watched_page = page;
-    _page_watch = connect(page, &QObject::destroyed, this, [this] {
-        _watched_page = nullptr;
-        if (!_viewer->extraSelections().isEmpty()) _viewer->setExtraSelections({});
-        _marked = {};
-    });
 }
 
 void FindBar::open_bar() {
@@ -110,6 +99,7 @@ void FindBar::open_bar() {
 }
 
 void FindBar::close_bar() {
+    _counting.stop();
     _clear_selection();
     status->clear();
     hide();
@@ -178,6 +168,21 @@ void FindBar::_find(bool backward, bool in_place) {
         return;
     }
     _count_matches();
+    // Before the count is complete a step searches the text beyond it. A closed section's
+    // matches are reached by their numbers, which need the count up to there.
+    if (!_matches.complete()) {
+        const PageMatches::Match next =
+            _matches.step_from(_search_start(backward, in_place), backward);
+        if (next.start >= 0) {
+            _land_on(next.start);
+            return;
+        }
+        if (next.section_link.isEmpty()) {
+            _report_miss();
+            return;
+        }
+        _count_all();
+    }
     std::size_t total = _matches.total();
     if (total == 0) {
         _report_miss();
@@ -192,7 +197,7 @@ void FindBar::_find(bool backward, bool in_place) {
     while (match.start < 0 && !match.section_link.isEmpty()) {
         const QString link = match.section_link;
         emit section_wanted(QUrl(link));
-        _count_matches();
+        _count_all();
         total = _matches.total();
         if (total == 0) break;
         match = _matches.match(std::min(number, total));
@@ -202,8 +207,12 @@ void FindBar::_find(bool backward, bool in_place) {
         _report_miss();
         return;
     }
+    _land_on(match.start);
+}
+
+void FindBar::_land_on(int start) {
     status->clear();
-    _select(match.start);
+    _select(start);
     _stepped_to = {_viewer->textCursor().position(), _viewer->verticalScrollBar()->value(),
                    _viewer->horizontalScrollBar()->value(), _matches.generation()};
     _show_matches();
@@ -306,29 +315,49 @@ void FindBar::_on_text_changed(const QString& text) {
     _show_matches();
 }
 
+// Begins a count when the page, the text or the case rule changed, with its first step: most
+// pages are counted whole at once. A longer count goes on over later turns.
 void FindBar::_count_matches() {
-    _matches.update(*_viewer->document(), input->text(),
-                    match_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const unsigned counted = _matches.generation();
+    _matches.begin(*_viewer->document(), input->text(),
+                   match_case->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    if (_matches.generation() != counted) _matches.count_more(COUNT_STEP_CHARACTERS);
+    if (!_matches.complete() && !_counting.isActive()) _counting.start();
+}
+
+void FindBar::_count_all() {
+    _count_matches();
+    _matches.count_more(std::numeric_limits<qsizetype>::max());
+}
+
+void FindBar::_count_on() {
+    if (isHidden() || input->text().isEmpty()) return;
+    _count_matches();
+    if (!_matches.count_more(COUNT_STEP_CHARACTERS)) _counting.start();
+    _show_matches();
 }
 
 void FindBar::_on_page_changed() {
-    _watch_page();
     _matches.page_changed();
     _marked = {};
+    if (marks) marks->clear();
     if (!isHidden() && !input->text().isEmpty()) _show_matches();
 }
 
 // Sized once per count for its widest text: a label that keeps its size doesn't make the window
 // lay itself out again on every step.
 void FindBar::_size_count_label(std::size_t total) {
-    if (_count_sized_for == _matches.generation()) return;
-    _count_sized_for = _matches.generation();
-    const QString widest_number(QString::number(total).size(), QLatin1Char('8'));
+    const std::pair sized_for{_matches.generation(),
+                              total == 0 ? 0 : QString::number(total).size()};
+    if (_count_sized_for == sized_for) return;
+    _count_sized_for = sized_for;
+    const QString widest_number(sized_for.second, QLatin1Char('8'));
     const QFontMetrics metrics = count->fontMetrics();
     const int text_width =
-        total == 0 ? 0
-                   : std::max(metrics.horizontalAdvance(widest_number + " of " + widest_number),
-                              metrics.horizontalAdvance(widest_number + " matches"));
+        total == 0
+            ? 0
+            : std::max(metrics.horizontalAdvance(widest_number + " of " + widest_number + "+"),
+                       metrics.horizontalAdvance(widest_number + "+ matches"));
     const QMargins margins = count->contentsMargins();
     count->setFixedSize(text_width + margins.left() + margins.right() + 2 * count->margin(),
                         metrics.height() + margins.top() + margins.bottom() + 2 * count->margin());
@@ -352,23 +381,27 @@ void FindBar::_mark_matches() {
     _marks_posted = false;
     const bool showing = !isHidden() && !input->text().isEmpty();
     if (!showing) {
-        if (_marked != MarkedBand{}) _viewer->setExtraSelections({});
+        if (marks) marks->clear();
         _marked = {};
         count->clear();
         return;
     }
     _count_matches();
-    const std::vector<int>& starts = _matches.starts();
     const QTextCursor selected = _viewer->textCursor();
-    const int current = selected.selectionEnd() - selected.selectionStart() == _matches.length()
-                            ? _matches.number_of(selected.selectionStart())
+    const int selected_start =
+        selected.selectionEnd() - selected.selectionStart() == _matches.length()
+            ? selected.selectionStart()
+            : -1;
+    // Past what is counted so far the selected match has no number yet.
+    const int current = selected_start >= 0 && selected_start < _matches.counted_to()
+                            ? _matches.number_of(selected_start)
                             : 0;
     _size_count_label(_matches.total());
-    count->setText(count_text(current, _matches.total()));
+    count->setText(count_text(current, _matches.total(), _matches.complete()));
 
-    // The selected match needs no mark of its own: the viewer's selection is drawn over the
-    // marks. While the view stays inside the marked band, stepping and scrolling set nothing.
-    _watch_page();
+    // The selected match has no mark: it shows in the viewer's selection colours. While the
+    // view stays inside the marked band, stepping and scrolling set only that.
+    if (!marks) return;
     // As far as Qt has laid out the page, which the scroll range follows: asking the layout for
     // the page's size would lay out all of it at once (minutes on the largest), where Qt
     // otherwise does it in steps. A band that reached past the laid-out part is marked again as
@@ -378,30 +411,20 @@ void FindBar::_mark_matches() {
     const double view_top = vertical->value();
     const double view_height = _viewer->viewport()->height();
     const double band_bottom = view_top + 2 * view_height;
-    if (_marked.generation == _matches.generation() &&
-        _marked.laid_out_bottom == std::min(_marked.bottom, laid_out) && view_top >= _marked.top &&
-        view_top + view_height <= _marked.bottom)
-        return;
-    _marked = {_matches.generation(), std::max(0.0, view_top - view_height), band_bottom,
-               std::min(band_bottom, laid_out)};
     const int length = _matches.length();
-    // The band's lines, in the viewport's coordinates (beyond it, which the hit test takes).
-    const int first =
-        folvane::first_position_on_line(*_viewer, static_cast<int>(_marked.top - view_top)) -
-        length;
-    const int last =
-        folvane::position_not_before_line(*_viewer, static_cast<int>(_marked.bottom - view_top));
-
-    QTextCharFormat pale;
-    pale.setBackground(MATCH_BACKGROUND);
-    pale.setForeground(MATCH_TEXT);
-    QList<QTextEdit::ExtraSelection> marks;
-    for (auto it = std::lower_bound(starts.begin(), starts.end(), first);
-         it != starts.end() && *it <= last; ++it) {
-        QTextCursor cursor(_viewer->document());
-        cursor.setPosition(*it);
-        cursor.setPosition(*it + length, QTextCursor::KeepAnchor);
-        marks.append({cursor, pale});
+    // The band's matches beyond the count are searched for, so its progress changes nothing.
+    if (_marked.generation != _matches.generation() ||
+        _marked.laid_out_bottom != std::min(_marked.bottom, laid_out) || view_top < _marked.top ||
+        view_top + view_height > _marked.bottom) {
+        _marked = {_matches.generation(), std::max(0.0, view_top - view_height), band_bottom,
+                   std::min(band_bottom, laid_out)};
+        // The band's lines, in the viewport's coordinates (beyond it, which the hit test takes).
+        _marked.first =
+            folvane::first_position_on_line(*_viewer, static_cast<int>(_marked.top - view_top)) -
+            length;
+        _marked.last = folvane::position_not_before_line(
+            *_viewer, static_cast<int>(_marked.bottom - view_top));
+        marks->set_marks(_matches.starts_between(_marked.first, _marked.last), length);
     }
-    _viewer->setExtraSelections(marks);
+    marks->set_unmarked(selected_start);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 #include "find_matches.h"
@@ -13,6 +16,10 @@ class QLabel;
 class QLineEdit;
 class QTextBrowser;
 class QUrl;
+
+namespace folvane {
+class FindMarks;
+}  // namespace folvane
 
 // Declared outside namespace folvane on purpose: Qt style sheets select a widget by its
 // meta-object class name, and for a class in a namespace that name is "folvane::FindBar",
@@ -26,8 +33,11 @@ public:
     QLineEdit* input;
     QCheckBox* match_case;
     QLabel* status;
-    // "3 of 17": which match is selected and how many the page holds, beside `status`.
+    // "3 of 17": which match is selected and how many the page holds, beside `status`; "3 of
+    // 17+" while the count goes on.
     QLabel* count;
+    // Every match in view but the selected one; it belongs to the viewer.
+    QPointer<folvane::FindMarks> marks;
 
     // The closed sections of the page shown now; a new page has none until they are set.
     void set_closed_sections(std::vector<ClosedSection> sections);
@@ -60,23 +70,27 @@ private:
     void _on_text_changed(const QString& text);
     int _search_start(bool backward, bool in_place) const;
     int _view_edge(bool backward) const;
+    void _land_on(int start);
     void _count_matches();
+    void _count_all();
+    void _count_on();
     void _show_matches();
     void _on_page_changed();
-    void _watch_page();
     void _size_count_label(std::size_t total);
     void _mark_matches();
 
     QTextBrowser* _viewer;
     PageMatches _matches;
     // What the marks last set cover: the matches of one count, within a band of the page (in
-    // page pixels, laid out at one page height) reaching a screen beyond the view each way.
+    // page pixels, laid out at one page height) reaching a screen beyond the view each way,
+    // between two page positions.
     struct MarkedBand {
         unsigned generation = 0;
         double top = 0.0;
         double bottom = -1.0;
         double laid_out_bottom = -1.0;
-        bool operator==(const MarkedBand&) const = default;
+        int first = 0;
+        int last = -1;
     };
     MarkedBand _marked;
     // Where the last successful step left the cursor and the view, for the matches it counted.
@@ -88,10 +102,10 @@ private:
         bool operator==(const StepEnd&) const = default;
     };
     StepEnd _stepped_to;
-    unsigned _count_sized_for = 0;
+    std::pair<unsigned, qsizetype> _count_sized_for{0, 0};
+    // Counts on, a step per turn, while a count is incomplete.
+    QTimer _counting;
     bool _marks_posted = false;
-    QTextDocument* _watched_page = nullptr;
-    QMetaObject::Connection _page_watch;
 };
 
 namespace folvane {

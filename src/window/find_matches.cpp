@@ -1,9 +1,11 @@
 #include "find_matches.h"
 
 #include <QHash>
+#include <QStringView>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -35,6 +37,12 @@ void find_all(const QString& text, const QString& needle, Qt::CaseSensitivity se
 
 void PageMatches::update(const QTextDocument& page, const QString& needle,
                          Qt::CaseSensitivity sensitivity) {
+    begin(page, needle, sensitivity);
+    count_more(std::numeric_limits<qsizetype>::max());
+}
+
+void PageMatches::begin(const QTextDocument& page, const QString& needle,
+                        Qt::CaseSensitivity sensitivity) {
     const bool same_page = !_stale && _page == &page;
     if (same_page && needle == _needle && sensitivity == _sensitivity) return;
     if (!same_page) {
@@ -49,10 +57,28 @@ void PageMatches::update(const QTextDocument& page, const QString& needle,
     _hidden.clear();
     _hidden_total = 0;
     ++_generation;
+    _counted_to = -1;
     if (needle.isEmpty() || breaks_blocks(needle)) return;
-    find_all(_text, needle, sensitivity,
-             [this](qsizetype at) { _starts.push_back(static_cast<int>(at)); });
+    _counted_to = 0;
     _count_hidden(sensitivity);
+}
+
+bool PageMatches::count_more(qsizetype characters) {
+    if (complete()) return true;
+    const qsizetype end =
+        characters >= _text.size() - _counted_to ? _text.size() : _counted_to + characters;
+    // The matches that start before `end`; the last of them may reach past it.
+    const QStringView scanned =
+        QStringView(_text).left(std::min(_text.size(), end + _needle.size() - 1));
+    qsizetype next = end;
+    for (qsizetype at = scanned.indexOf(_needle, _counted_to, _sensitivity); at >= 0;
+         at = scanned.indexOf(_needle, next, _sensitivity)) {
+        _starts.push_back(static_cast<int>(at));
+        next = at + _needle.size();
+    }
+    _counted_to = std::max(end, next);
+    if (_counted_to >= _text.size()) _counted_to = -1;
+    return complete();
 }
 
 void PageMatches::set_closed_sections(std::vector<ClosedSection> sections) {
@@ -106,6 +132,7 @@ void PageMatches::_count_hidden(Qt::CaseSensitivity sensitivity) {
 }
 
 void PageMatches::clear() {
+    _counted_to = -1;
     _page = nullptr;
     _text.clear();
     _needle.clear();
@@ -147,4 +174,89 @@ PageMatches::Match PageMatches::match(std::size_t number) const {
     const std::size_t index = number - 1 - hidden_before;
     if (number == 0 || index >= _starts.size()) return {};
     return {_starts[index], {}};
+}
+
+// The first and the last uncounted match that start from `begin` to before `end`.
+qsizetype PageMatches::_first_uncounted(qsizetype begin, qsizetype end) const {
+    if (complete()) return -1;
+    begin = std::max(begin, _counted_to);
+    if (begin >= end) return -1;
+    const QStringView searched =
+        QStringView(_text).left(std::min(_text.size(), end + _needle.size() - 1));
+    return searched.indexOf(_needle, begin, _sensitivity);
+}
+
+qsizetype PageMatches::_last_uncounted(qsizetype begin, qsizetype end) const {
+    if (complete()) return -1;
+    begin = std::max(begin, _counted_to);
+    if (begin >= end) return -1;
+    const qsizetype length = std::min(_text.size(), end + _needle.size() - 1) - begin;
+    const qsizetype at = QStringView(_text).mid(begin, length).lastIndexOf(_needle, _sensitivity);
+    return at < 0 ? -1 : begin + at;
+}
+
+const PageMatches::HiddenMatches* PageMatches::_hidden_at_or_after(int position) const {
+    const auto after =
+        std::lower_bound(_hidden.begin(), _hidden.end(), position,
+                         [](const HiddenMatches& group, int at) { return group.after < at; });
+    return after == _hidden.end() ? nullptr : &*after;
+}
+
+const PageMatches::HiddenMatches* PageMatches::_hidden_before_position(int position) const {
+    const auto after =
+        std::lower_bound(_hidden.begin(), _hidden.end(), position,
+                         [](const HiddenMatches& group, int at) { return group.after < at; });
+    return after == _hidden.begin() ? nullptr : &*(after - 1);
+}
+
+PageMatches::Match PageMatches::step_from(int position, bool backward) {
+    const auto section = [this](const HiddenMatches& group) {
+        return Match{-1, _sections[group.section].given.link};
+    };
+    const auto page_after = std::lower_bound(_starts.begin(), _starts.end(), position);
+    const qsizetype end = _text.size();
+    // Each search of the uncounted text takes the part the one before it left: a text the page
+    // doesn't hold costs one pass over it.
+    if (backward) {
+        qsizetype page = _last_uncounted(0, position);
+        if (page < 0 && page_after != _starts.begin()) page = *(page_after - 1);
+        const HiddenMatches* hidden = _hidden_before_position(position);
+        if (hidden != nullptr && hidden->after > page) return section(*hidden);
+        if (page >= 0) return {static_cast<int>(page), {}};
+        // Wrapped round the page's end.
+        page = _last_uncounted(position, end);
+        if (page < 0 && !_starts.empty()) page = _starts.back();
+        hidden = _hidden.empty() ? nullptr : &_hidden.back();
+        if (hidden != nullptr && hidden->after > page) return section(*hidden);
+        if (page >= 0) return {static_cast<int>(page), {}};
+    } else {
+        qsizetype page =
+            page_after != _starts.end() ? *page_after : _first_uncounted(position, end);
+        const HiddenMatches* hidden = _hidden_at_or_after(position);
+        if (hidden != nullptr && (page < 0 || hidden->after < page)) return section(*hidden);
+        if (page >= 0) return {static_cast<int>(page), {}};
+        // Wrapped round the page's start.
+        page = !_starts.empty() ? _starts.front() : _first_uncounted(0, position);
+        hidden = _hidden.empty() ? nullptr : &_hidden.front();
+        if (hidden != nullptr && (page < 0 || hidden->after < page)) return section(*hidden);
+        if (page >= 0) return {static_cast<int>(page), {}};
+    }
+    // All the text not yet counted was searched and holds nothing.
+    _counted_to = -1;
+    return {};
+}
+
+std::vector<int> PageMatches::starts_between(int first, int last) const {
+    std::vector<int> found;
+    for (auto it = std::lower_bound(_starts.begin(), _starts.end(), first);
+         it != _starts.end() && *it <= last; ++it)
+        found.push_back(*it);
+    if (complete() || last < _counted_to) return found;
+    const QStringView searched =
+        QStringView(_text).left(std::min(_text.size(), qsizetype{last} + _needle.size()));
+    for (qsizetype at =
+             searched.indexOf(_needle, std::max(qsizetype{first}, _counted_to), _sensitivity);
+         at >= 0; at = searched.indexOf(_needle, at + _needle.size(), _sensitivity))
+        found.push_back(static_cast<int>(at));
+    return found;
 }

@@ -20,11 +20,22 @@ struct ClosedSection {
 // rule changes. Counting scans the page's text once; QTextDocument::find would build a cursor
 // and walk the block list for each match. The matches in the page's closed sections count too,
 // each section's in its place: after its summary line.
+//
+// A count may go in steps, from the page's start on: millions of matches take longer than one
+// turn of the event loop. Until it is complete, starts() and total() hold what it has so far,
+// and step_from() reaches the matches beyond by searching the text.
 class PageMatches {
 public:
     // Recounts when `page`, `needle` or `sensitivity` differ from the last call, or when the
     // page was marked changed.
     void update(const QTextDocument& page, const QString& needle, Qt::CaseSensitivity sensitivity);
+    // The same, but a new count only begins: the closed sections are counted, the page not yet.
+    void begin(const QTextDocument& page, const QString& needle, Qt::CaseSensitivity sensitivity);
+    // Counts on over about `characters` more of the page's text; true once the count is complete.
+    bool count_more(qsizetype characters);
+    bool complete() const { return _counted_to < 0; }
+    // Every match of the page starting before this is in starts(); once complete, all are.
+    qsizetype counted_to() const { return complete() ? _text.size() : _counted_to; }
     // A new page was set, in place or as a new document: it has no closed sections until they
     // are set.
     void page_changed() { set_closed_sections({}); }
@@ -55,6 +66,15 @@ public:
     };
     Match match(std::size_t number) const;
 
+    // Where a step from `position` lands, also while counting: forward the first match at or
+    // after it, backward the last before it, wrapping round the page's ends; a closed
+    // section's matches stand at the end of its summary line. None when the page holds none,
+    // which completes the count.
+    Match step_from(int position, bool backward);
+    // The page's matches starting from `first` to `last`, the uncounted ones among them found
+    // by searching the text.
+    std::vector<int> starts_between(int first, int last) const;
+
 private:
     struct Section {
         ClosedSection given;
@@ -69,6 +89,10 @@ private:
         std::size_t section = 0;
     };
     void _find_summary_lines(const QTextDocument& page);
+    qsizetype _first_uncounted(qsizetype begin, qsizetype end) const;
+    qsizetype _last_uncounted(qsizetype begin, qsizetype end) const;
+    const HiddenMatches* _hidden_at_or_after(int position) const;
+    const HiddenMatches* _hidden_before_position(int position) const;
     void _count_hidden(Qt::CaseSensitivity sensitivity);
     std::size_t _hidden_before(int position) const;
 
@@ -77,6 +101,7 @@ private:
     QString _needle;
     Qt::CaseSensitivity _sensitivity = Qt::CaseInsensitive;
     bool _stale = true;
+    qsizetype _counted_to = -1;  // -1: complete
     std::vector<int> _starts;
     std::vector<Section> _sections;
     std::vector<HiddenMatches> _hidden;  // only sections that hold matches, in page order
