@@ -1,0 +1,71 @@
+// The bounds on what Qt's layout pays for by the character: shapes whose text costs Qt far
+// more than ordinary text show plainly past their bound, and their text stays in order.
+#include <gtest/gtest.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "hostile_corpus.h"
+#include "page_emoji.h"
+#include "render_guards.h"
+#include "renderer.h"
+
+namespace {
+
+using namespace folvane::renderer;
+namespace corpus = folvane::hostile_corpus;
+
+size_t count(std::string_view text, std::string_view part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
+size_t colour_emoji(std::string_view html) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(html.data());
+    const auto size = static_cast<int64_t>(html.size());
+    size_t found = 0;
+    for (int64_t at = 0; at < size;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, size, c);
+        found += c >= 0 && guards::is_colour_emoji(static_cast<char32_t>(c)) ? 1 : 0;
+    }
+    return found;
+}
+
+TEST(RenderGuards, EmojiPastThePagesAllowanceShowAsWhiteSquares) {
+    const std::string woman = "\U0001F469";
+    const std::string square = "\u25a1";
+    struct Case {
+        const char* name;
+        std::string md;
+        size_t squares;
+        std::string kept;  // in the page as written
+    };
+    const Case cases[] = {
+        {"as many as the allowance", corpus::repeat(woman + " ", MAX_PAGE_EMOJI), 0,
+         woman + " " + woman},
+        {"a run of joined emoji", corpus::zwj_emoji_run(MAX_PAGE_EMOJI + 10), 11,
+         woman + "\u200d" + square + "\u200d" + square},
+        {"shortcodes", corpus::repeat(":smile: ", MAX_PAGE_EMOJI + 3), 3, square + " " + square},
+        {"in raw links past it, their targets kept",
+         corpus::repeat("<a href=\"" + woman + ".md\">" + woman + "</a> ", MAX_PAGE_EMOJI + 2), 2,
+         "<a href=\"" + woman + ".md\">" + square + "</a>"},
+        {"in code too", "```\n" + corpus::repeat(woman + "\n", MAX_PAGE_EMOJI + 1) + "```\n", 1,
+         square},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.md).html;
+        EXPECT_EQ(count(html, "\u200d"), count(c.md, "\u200d"));
+        EXPECT_EQ(count(html, square), c.squares);
+        // Targets keep theirs.
+        EXPECT_EQ(colour_emoji(html) - count(html, "href=\"" + woman), MAX_PAGE_EMOJI);
+        EXPECT_NE(html.find(c.kept), std::string::npos);
+    }
+}
+
+}  // namespace
