@@ -68,4 +68,27 @@ TEST(RenderGuards, EmojiPastThePagesAllowanceShowAsWhiteSquares) {
     }
 }
 
+TEST(RenderGuards, TabsPastThePagesAllowanceShowAsSpaces) {
+    constexpr size_t TABS_A_LINE = 5'000;  // as the shape's lines hold
+    constexpr size_t LINES = MAX_SOURCE_TABS / TABS_A_LINE + 2;
+    struct Case {
+        const char* name;
+        std::string md;
+    };
+    const Case cases[] = {
+        {"bare code", corpus::tabs_before_item(LINES)},
+        {"source text past the node allowance",
+         corpus::tiny_paragraphs(PAGE_NODES_BASE) + corpus::tabs_before_item(LINES)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = render_markdown(c.md).html;
+        const std::string_view body = std::string_view(html).substr(html.find("<body>"));
+        EXPECT_EQ(count(body, "\t"), MAX_SOURCE_TABS);
+        EXPECT_EQ(count(body, "- x"), LINES);
+        // Code loses a tab of indentation.
+        EXPECT_NE(body.find(std::string(TABS_A_LINE - 1, ' ') + "- x"), std::string::npos);
+    }
+}
+
 }  // namespace

@@ -280,6 +280,7 @@ TEST(RenderGuards, SourceLinesPastTheBoundRunOnWithEveryCharacterInOrder) {
         {"with none left to wrap", "ab\ncd", {5, 0}, "ab\u2028cd"},
         {"a tab taking eight", "\t\t\nab\ncd", {5, 16}, "\t\t|U|ab\u2028cd"},
         {"never", "ab\ncd", {5, 100}, "ab\u2028cd"},
+        {"tabs spent", "\ta\t\tb\n\t<", {5, 100, 2}, "\ta\t b\u2028 &lt;"},
     };
     for (const Spent& c : spent) {
         SCOPED_TRACE(c.name);

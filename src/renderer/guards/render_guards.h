@@ -120,6 +120,10 @@ constexpr size_t MAX_SOURCE_LINES = 100'000;
 // Bytes of source text and bare code the page lets Qt wrap; the rest runs unwrapped
 // (guard_text.h): 4 MB wrap to at most about 2.5 million px in a column 400 px wide.
 constexpr size_t MAX_WRAPPED_SOURCE_BYTES = 4'000'000;
+// Tabs of source text and bare code the page shows as tabs: Qt lays out each tab as a text
+// item of its own, at eight times a letter's cost (lines of 5,000 tabs, 33 MB: 22 s). Past
+// them a tab shows as a space.
+constexpr size_t MAX_SOURCE_TABS = 1'000'000;
 // Colour emoji the page may show (page_emoji.h): Qt takes some 55 us to shape each, and
 // may lay out all of them in one turn of the event loop. Past them an emoji shows as a
 // white square.
