@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,7 +50,9 @@ TEST(RenderGuards, EmojiPastThePagesAllowanceShowAsWhiteSquares) {
         {"as many as the allowance", corpus::repeat(woman + " ", MAX_PAGE_EMOJI), 0,
          woman + " " + woman},
         {"a run of joined emoji", corpus::zwj_emoji_run(MAX_PAGE_EMOJI + 10), 11,
-         woman + "\u200d" + square + "\u200d" + square},
+         woman + "\u200d" + square + square},
+        {"emoji in their emoji style", corpus::repeat("\u2705\ufe0f ", MAX_PAGE_EMOJI + 2), 2,
+         "\u2705\ufe0f " + square + " " + square},
         {"shortcodes", corpus::repeat(":smile: ", MAX_PAGE_EMOJI + 3), 3, square + " " + square},
         {"in raw links past it, their targets kept",
          corpus::repeat("<a href=\"" + woman + ".md\">" + woman + "</a> ", MAX_PAGE_EMOJI + 2), 2,
@@ -60,7 +63,9 @@ TEST(RenderGuards, EmojiPastThePagesAllowanceShowAsWhiteSquares) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string html = render_markdown(c.md).html;
-        EXPECT_EQ(count(html, "\u200d"), count(c.md, "\u200d"));
+        // Joiners and selectors stay with the emoji shown.
+        EXPECT_EQ(count(html, "\u200d"), std::min(count(c.md, "\u200d"), MAX_PAGE_EMOJI));
+        EXPECT_EQ(count(html, "\ufe0f"), std::min(count(c.md, "\ufe0f"), MAX_PAGE_EMOJI));
         EXPECT_EQ(count(html, square), c.squares);
         // Targets keep theirs.
         EXPECT_EQ(colour_emoji(html) - count(html, "href=\"" + woman), MAX_PAGE_EMOJI);

@@ -15,6 +15,8 @@ namespace {
 
 // The look of a character that stands for another, in the page's own font.
 constexpr std::string_view WHITE_SQUARE = "\u25a1";
+constexpr std::string_view JOINER = "\u200d";
+constexpr std::string_view EMOJI_STYLE = "\ufe0f";
 
 }  // namespace
 
@@ -58,6 +60,12 @@ size_t plain_emoji_past_allowance(std::string& page) {
         if (bounded.empty()) bounded.reserve(page.size());
         bounded.append(page, copied, static_cast<size_t>(start) - copied);
         bounded += WHITE_SQUARE;
+        // What joined the emoji to the next or chose its look has nothing left to act on, and
+        // costs Qt's layout as much as the square does.
+        while (page.compare(static_cast<size_t>(at), JOINER.size(), JOINER) == 0 ||
+               page.compare(static_cast<size_t>(at), EMOJI_STYLE.size(), EMOJI_STYLE) == 0) {
+            at += 3;
+        }
         copied = static_cast<size_t>(at);
         ++replaced;
     }

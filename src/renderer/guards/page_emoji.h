@@ -15,8 +15,8 @@ namespace folvane::renderer::guards {
 bool is_colour_emoji(char32_t c);
 
 // From the MAX_PAGE_EMOJI + 1st colour emoji of `page`'s text on, each shows as a white
-// square; tags and their attributes (link targets, image sources) keep theirs. Returns
-// how many were replaced.
+// square, without the joiner or presentation selector that follows it; tags and their
+// attributes (link targets, image sources) keep theirs. Returns how many were replaced.
 size_t plain_emoji_past_allowance(std::string& page);
 
 }  // namespace folvane::renderer::guards
