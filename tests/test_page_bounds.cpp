@@ -236,8 +236,10 @@ TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
     const std::string_view unwrapped_source = rest.substr(0, rest.find("</p>"));
     const std::string_view lines = wrapped.substr(0, wrapped.find("\u00b6"));
     EXPECT_EQ(count(lines, "\u2028") + count(lines, "\n"), MAX_SOURCE_LINES);
-    EXPECT_GE(count(wrapped, "# a") * 3, MAX_WRAPPED_SOURCE_BYTES);
-    EXPECT_LT(count(wrapped, "# a") * 3, MAX_WRAPPED_SOURCE_BYTES + MAX_BLOCK_TEXT);
+    // A pilcrow takes a character's width as the text's bytes do.
+    const size_t wrapped_width = count(wrapped, "# a") * 3 + count(wrapped, "\u00b6");
+    EXPECT_GE(wrapped_width, MAX_WRAPPED_SOURCE_BYTES);
+    EXPECT_LT(wrapped_width, MAX_WRAPPED_SOURCE_BYTES + MAX_BLOCK_TEXT);
     EXPECT_EQ(count(wrapped, "\u00b6") + count(unwrapped_source, "\u00b6"),
               md.size() / 4 - page.toc.size() - 1 - MAX_SOURCE_LINES);
 }

@@ -184,9 +184,11 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
              text.remove_prefix(line_end_length(text))) {
             html += "\u00b6";
             block_bytes += 2;
+            shown(" ");  // it takes a character's width like any other
             if (html.size() - last_space > RUN_ON_WORD) {
                 html += ' ';
                 last_space = html.size();
+                shown(" ");
             }
         }
         if (block_bytes >= MAX_BLOCK_TEXT / 2) start_block();
