@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +34,12 @@ size_t plain_emoji_past_allowance(std::string& page) {
     // is U+2300 on, past the punctuation that E2 80 starts.
     size_t could_be = 0;
     for (int64_t at = 0; at + 1 < size; ++at) {
+        // Pages are mostly ASCII: eight bytes at a time while none has its high bit set.
+        for (uint64_t block = 0; size - at >= 8; at += 8) {
+            std::memcpy(&block, bytes + at, sizeof block);
+            if ((block & 0x8080808080808080u) != 0) break;
+        }
+        if (at + 1 >= size) break;
         could_be += bytes[at] == 0xF0 || (bytes[at] == 0xE2 && bytes[at + 1] >= 0x8C) ? 1 : 0;
     }
     if (could_be <= MAX_PAGE_EMOJI) return 0;
