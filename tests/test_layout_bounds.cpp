@@ -10,12 +10,16 @@
 
 #include "hostile_corpus.h"
 #include "page_emoji.h"
+#include "page_height.h"
 #include "render_guards.h"
+#include "render_guards_test_support.h"
 #include "renderer.h"
 
 namespace {
 
 using namespace folvane::renderer;
+using folvane::test::parse;
+using folvane::test::Parsed;
 namespace corpus = folvane::hostile_corpus;
 
 size_t count(std::string_view text, std::string_view part) {
@@ -94,6 +98,41 @@ TEST(RenderGuards, TabsPastThePagesAllowanceShowAsSpaces) {
         // Code loses a tab of indentation.
         EXPECT_NE(body.find(std::string(TABS_A_LINE - 1, ' ') + "- x"), std::string::npos);
     }
+}
+
+// The estimate of the page's height, against a small allowance: text wraps in a column
+// narrowed by every level of lists and quotes around it, and each block takes a line at least.
+TEST(RenderGuards, PastThePagesHeightTheDocumentShowsAsSource) {
+    constexpr double ALLOWED = 3'000.0;
+    const std::string words = corpus::repeat("word ", 2'000);  // 10 KB: 2,800 px at the top
+    struct Case {
+        const char* name;
+        std::string md;
+        int cut_line;  // of the block past the allowance, or 0
+    };
+    const Case cases[] = {
+        {"a long paragraph", words + "\n\n```\n" + words + "\n```\n", 0},
+        {"the same paragraph 12 lists deep", "x\n\n" + corpus::repeat("- ", 12) + words, 3},
+        {"the same paragraph in quotes", "x\n\n" + corpus::repeat("> ", 12) + words, 3},
+        {"many short blocks", corpus::tiny_paragraphs(100), 151},
+        {"footnotes", corpus::repeat("[^1]", 100) + "\n\n[^1]: " + words + "\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed parsed = parse(c.md);
+        const ParsePlan plan = plan_parse(c.md);
+        cmark_node* cut =
+            guards::block_past_page_height(parsed.document.get(), plan.lines, ALLOWED);
+        EXPECT_EQ(cut != nullptr ? cmark_node_get_start_line(cut) : 0, c.cut_line);
+    }
+
+    // 7 MB 12 lists deep would be some 5.5 million px: from there on it is source text.
+    const std::string deep = corpus::repeat("- ", MAX_BLOCK_NESTING) + corpus::long_line(1'400'000);
+    const std::string html = render_markdown(deep).html;
+    const std::string_view body = std::string_view(html).substr(html.find("<body>"));
+    EXPECT_EQ(count(body, "<li>"), 0u);
+    EXPECT_EQ(count(body, "<p style=\"white-space: pre-wrap; font-family:"), 1u);
+    EXPECT_EQ(count(body, "word "), 1'400'000u);
 }
 
 }  // namespace

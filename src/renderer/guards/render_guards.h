@@ -101,6 +101,11 @@ constexpr size_t MAX_PAGE_NODES = 600'000;
 // lays nothing out below 8,388,607 px, and a heading takes about 100 px of it (66,000 one-
 // letter headings under the node allowance: 8 million px, whose layout never finished).
 constexpr size_t MAX_PAGE_HEADINGS = 20'000;
+// The height the page's text may take, as page_height.h estimates it for a window some 700 px
+// wide; from the block that passes it the document shows as source text, which the bounds
+// on source text keep to a few million px more. Qt lays nothing out below 8,388,607 px (one
+// paragraph of 33 MB 12 lists deep: some 25 million px, and a resize spun for minutes).
+constexpr double MAX_PAGE_TEXT_HEIGHT = 4'500'000.0;
 constexpr size_t page_node_allowance(size_t source_bytes) {
     const size_t allowance = PAGE_NODES_BASE + source_bytes / SOURCE_BYTES_PER_PAGE_NODE;
     return allowance < MAX_PAGE_NODES ? allowance : MAX_PAGE_NODES;
