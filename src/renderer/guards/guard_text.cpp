@@ -179,7 +179,10 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
             continue;
         }
         // Running on, a line end is a pilcrow. Qt's cost is by the character, so a
-        // space follows one only where Qt would otherwise find nowhere to wrap.
+        // space follows one only where Qt would otherwise find nowhere to wrap. From the next
+        // block on the text goes unwrapped: a block is then one line of the page's height,
+        // where wrapped to a narrow column it would be hundreds.
+        if (!unwrap.empty()) budget.wrapped_bytes_left = 0;
         for (; !text.empty() && (text[0] == '\n' || text[0] == '\r');
              text.remove_prefix(line_end_length(text))) {
             html += "\u00b6";
