@@ -9,8 +9,9 @@
 //
 // The text is bounded before cmark-gfm parses it (input_guards.cpp), the parsed
 // tree before any rewrite of the renderer's (page_bounds.cpp, with the node
-// allowance in node_allowance.cpp, raw HTML in raw_html_bounds.cpp and long
-// words and paragraphs in long_text.cpp).
+// allowance in node_allowance.cpp, the page's height in page_height.cpp, raw HTML
+// in raw_html_bounds.cpp and long words and paragraphs in long_text.cpp), and the
+// written page's colour emoji last of all (page_emoji.cpp).
 
 #include <cmark-gfm.h>
 
