@@ -224,8 +224,7 @@ TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
     EXPECT_EQ(count(page.html, SOURCE_TEXT), 1u);
     EXPECT_EQ(count(page.html, "# a"), md.size() / 4 - page.toc.size());
     // Of the source's line ends, the first MAX_SOURCE_LINES break lines (within a block or
-    // between two); the rest show as pilcrows. Past MAX_WRAPPED_SOURCE_BYTES the text goes
-    // on where Qt doesn't wrap it.
+    // between two); the rest show as pilcrows, where Qt doesn't wrap the text.
     const std::string_view tail =
         std::string_view(page.html).substr(page.html.find(SOURCE_TEXT) + SOURCE_TEXT.size());
     const size_t unwrapped = tail.find(UNWRAPPED_SOURCE_TEXT);
@@ -236,8 +235,8 @@ TEST(RenderGuards, ALargeDocumentDenseInBlocksIsBoundedWhateverItsSize) {
     const std::string_view unwrapped_source = rest.substr(0, rest.find("</p>"));
     const std::string_view lines = wrapped.substr(0, wrapped.find("\u00b6"));
     EXPECT_EQ(count(lines, "\u2028") + count(lines, "\n"), MAX_SOURCE_LINES);
-    EXPECT_GE(count(wrapped, "# a") * 3, MAX_WRAPPED_SOURCE_BYTES);
-    EXPECT_LT(count(wrapped, "# a") * 3, MAX_WRAPPED_SOURCE_BYTES + MAX_BLOCK_TEXT);
+    // Lines that run on go unwrapped from the next block on.
+    EXPECT_LT(count(wrapped, "\u00b6") * 2, MAX_BLOCK_TEXT);
     EXPECT_EQ(count(wrapped, "\u00b6") + count(unwrapped_source, "\u00b6"),
               md.size() / 4 - page.toc.size() - 1 - MAX_SOURCE_LINES);
 }
@@ -280,6 +279,7 @@ TEST(RenderGuards, SourceLinesPastTheBoundRunOnWithEveryCharacterInOrder) {
         {"with none left to wrap", "ab\ncd", {5, 0}, "ab\u2028cd"},
         {"a tab taking eight", "\t\t\nab\ncd", {5, 16}, "\t\t|U|ab\u2028cd"},
         {"never", "ab\ncd", {5, 100}, "ab\u2028cd"},
+        {"tabs spent", "\ta\t\tb\n\t<", {5, 100, 2}, "\ta\t b\u2028 &lt;"},
     };
     for (const Spent& c : spent) {
         SCOPED_TRACE(c.name);

@@ -29,6 +29,7 @@
 #include "list_items.h"
 #include "list_numbering.h"
 #include "page.h"
+#include "page_emoji.h"
 #include "parser_setup.h"
 #include "raw_html_text.h"
 #include "render_guards.h"
@@ -114,6 +115,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     // cmark-gfm can cut a multi-byte character in half where it drops text (seen with
     // footnote openers); the page must stay valid UTF-8 whatever the input was.
     replace_invalid_utf8(page);
+    guards::plain_emoji_past_allowance(page);
     return {std::move(page), _toc_tokens_to_entries(headings), std::move(closed_details)};
 }
 

@@ -2,7 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "html_escape.h"
 #include "render_guards.h"
@@ -84,6 +86,26 @@ namespace {
 // How far lines that run on may go without a break opportunity, in bytes.
 constexpr size_t RUN_ON_WORD = 32;
 
+// Escaped into `html`, each tab past the budget's a space.
+void append_source_text(std::string& html, std::string_view text, size_t& tabs_left) {
+    const auto tabs = static_cast<size_t>(std::count(text.begin(), text.end(), '\t'));
+    if (tabs <= tabs_left) {
+        tabs_left -= tabs;
+        append_escaped_html(html, text);
+        return;
+    }
+    std::string spaced(text);
+    for (char& c : spaced) {
+        if (c != '\t') continue;
+        if (tabs_left > 0) {
+            --tabs_left;
+        } else {
+            c = ' ';
+        }
+    }
+    append_escaped_html(html, spaced);
+}
+
 // The bytes of the line end `text` starts with, with line ends as cmark-gfm counts them.
 size_t line_end_length(std::string_view text) {
     return text.starts_with("\r\n") ? 2 : 1;
@@ -138,7 +160,7 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
                  first_piece(line, MAX_BLOCK_TEXT - std::min(block_bytes, MAX_BLOCK_TEXT - 1));
              ; piece = first_piece(line, MAX_BLOCK_TEXT)) {
             const std::string_view part = line.substr(0, piece);
-            append_escaped_html(html, part);
+            append_source_text(html, part, budget.tabs_left);
             if (const size_t space = part.find_last_of(" \t"); space != std::string_view::npos)
                 last_space = html.size() - (part.size() - space - 1);
             block_bytes += piece;
@@ -161,14 +183,19 @@ void append_source_lines(std::string_view text, std::string& html, SourceBudget&
             continue;
         }
         // Running on, a line end is a pilcrow. Qt's cost is by the character, so a
-        // space follows one only where Qt would otherwise find nowhere to wrap.
+        // space follows one only where Qt would otherwise find nowhere to wrap. From the next
+        // block on the text goes unwrapped: a block is then one line of the page's height,
+        // where wrapped to a narrow column it would be hundreds.
+        if (!unwrap.empty()) budget.wrapped_bytes_left = 0;
         for (; !text.empty() && (text[0] == '\n' || text[0] == '\r');
              text.remove_prefix(line_end_length(text))) {
             html += "\u00b6";
             block_bytes += 2;
+            shown(" ");  // it takes a character's width like any other
             if (html.size() - last_space > RUN_ON_WORD) {
                 html += ' ';
                 last_space = html.size();
+                shown(" ");
             }
         }
         if (block_bytes >= MAX_BLOCK_TEXT / 2) start_block();

@@ -111,6 +111,7 @@ void append_source_lines(std::string_view text, std::string& html, size_t& lines
 struct SourceBudget {
     size_t lines_left = MAX_SOURCE_LINES;
     size_t wrapped_bytes_left = MAX_WRAPPED_SOURCE_BYTES;
+    size_t tabs_left = MAX_SOURCE_TABS;  // past them a tab shows as a space
 };
 
 // append_source_lines within `budget`; `unwrap` is the markup that ends the element

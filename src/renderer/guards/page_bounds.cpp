@@ -18,6 +18,7 @@
 #include "list_items.h"
 #include "long_text.h"
 #include "node_allowance.h"
+#include "page_height.h"
 #include "raw_html_bounds.h"
 #include "render_guards.h"
 
@@ -85,13 +86,20 @@ public:
             walked = first_node_past_ == nullptr;
         }
         SourceBudget plain_text;  // the tail's and bare code's, one page's
-        const TailCut tail = show_tail_as_source(
-            document_, source_, parsed_size_,
-            first_node_past_ != nullptr ? block_past_allowance(document_, first_node_past_)
-                                        : nullptr,
-            plain_text,
-            // The traits are of the parsed bytes; what follows them is unknown.
-            traits_.long_word || parsed_size_ < source_.size());
+        cmark_node* cut = first_node_past_ != nullptr
+                              ? block_past_allowance(document_, first_node_past_)
+                              : nullptr;
+        if (cmark_node* tall =
+                lines_ != nullptr ? block_past_page_height(document_, *lines_) : nullptr;
+            tall != nullptr &&
+            (cut == nullptr || cmark_node_get_start_line(tall) < cmark_node_get_start_line(cut))) {
+            cut = tall;
+            walked = false;
+        }
+        const TailCut tail =
+            show_tail_as_source(document_, source_, parsed_size_, cut, plain_text,
+                                // The traits are of the parsed bytes; what follows them is unknown.
+                                traits_.long_word || parsed_size_ < source_.size());
         if (!walked) {
             // Past the cut what the walk found is partly gone with the tail.
             *this = PageBounds(document_, source_, parsed_size_, traits_, lines_, parse_estimate_);

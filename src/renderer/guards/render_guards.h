@@ -9,8 +9,9 @@
 //
 // The text is bounded before cmark-gfm parses it (input_guards.cpp), the parsed
 // tree before any rewrite of the renderer's (page_bounds.cpp, with the node
-// allowance in node_allowance.cpp, raw HTML in raw_html_bounds.cpp and long
-// words and paragraphs in long_text.cpp).
+// allowance in node_allowance.cpp, the page's height in page_height.cpp, raw HTML
+// in raw_html_bounds.cpp and long words and paragraphs in long_text.cpp), and the
+// written page's colour emoji last of all (page_emoji.cpp).
 
 #include <cmark-gfm.h>
 
@@ -101,6 +102,11 @@ constexpr size_t MAX_PAGE_NODES = 600'000;
 // lays nothing out below 8,388,607 px, and a heading takes about 100 px of it (66,000 one-
 // letter headings under the node allowance: 8 million px, whose layout never finished).
 constexpr size_t MAX_PAGE_HEADINGS = 20'000;
+// The height the page's text may take, as page_height.h estimates it for a window some 700 px
+// wide; from the block that passes it the document shows as source text, which the bounds
+// on source text keep to a few million px more. Qt lays nothing out below 8,388,607 px (one
+// paragraph of 33 MB 12 lists deep: some 25 million px, and a resize spun for minutes).
+constexpr double MAX_PAGE_TEXT_HEIGHT = 4'500'000.0;
 constexpr size_t page_node_allowance(size_t source_bytes) {
     const size_t allowance = PAGE_NODES_BASE + source_bytes / SOURCE_BYTES_PER_PAGE_NODE;
     return allowance < MAX_PAGE_NODES ? allowance : MAX_PAGE_NODES;
@@ -120,6 +126,14 @@ constexpr size_t MAX_SOURCE_LINES = 100'000;
 // Bytes of source text and bare code the page lets Qt wrap; the rest runs unwrapped
 // (guard_text.h): 4 MB wrap to at most about 2.5 million px in a column 400 px wide.
 constexpr size_t MAX_WRAPPED_SOURCE_BYTES = 4'000'000;
+// Tabs of source text and bare code the page shows as tabs: Qt lays out each tab as a text
+// item of its own, at eight times a letter's cost (lines of 5,000 tabs, 33 MB: 22 s). Past
+// them a tab shows as a space.
+constexpr size_t MAX_SOURCE_TABS = 1'000'000;
+// Colour emoji the page may show (page_emoji.h): Qt takes some 55 us to shape each, and
+// may lay out all of them in one turn of the event loop. Past them an emoji shows as a
+// white square.
+constexpr size_t MAX_PAGE_EMOJI = 8'000;
 
 // What cmark-gfm may be asked to parse. Its tree takes about 200 bytes a node,
 // and text dense in inline markup makes a node of nearly every character: a
