@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <functional>
 #include <string>
 
@@ -134,12 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                }}),
     case_name<Rewrap>);
 
-TEST_F(RelayoutTest, ASecondChangeMeanwhileStillEndsAtTheFirstPlace) {
+// Ctrl+wheel over the page while it is laid out again zooms as ever, and a resize after it;
+// the place is still the one the reader left.
+TEST_F(RelayoutTest, MoreChangesMeanwhileStillEndAtTheFirstPlace) {
     auto window = window_at(1400, 1300);
     const Place before = place_at_top(*window);
     const double base = folvane::page_look::point_size(window->viewer->font());
     folvane::page_look::zoom_by(*window->viewer, base, 2);
-    QTest::qWait(1);
+    QWidget* const view = window->viewer->viewport();
+    const QPoint centre = view->mapTo(window.get(), view->rect().center());
+    QWidget* const under_pointer = window->childAt(centre);
+    ASSERT_NE(under_pointer, nullptr);
+    const QPointF at = under_pointer->mapFrom(window.get(), centre);
+    QWheelEvent notch(at, under_pointer->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(under_pointer, &notch);
+    EXPECT_DOUBLE_EQ(folvane::page_look::point_size(window->viewer->font()), base + 3);
     window->viewer->resize(window->viewer->width() - 300, window->viewer->height());
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return line_at_top(*window, before.position); }, 20000));

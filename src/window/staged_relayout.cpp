@@ -1,6 +1,7 @@
 #include "staged_relayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMouseEvent>
@@ -45,7 +46,8 @@ Line line_at(const QTextDocument& page, int position) {
 }  // namespace
 
 // The view as it was, over the page and its scroll bar, while the page under it is laid out
-// again from its top. Pointer input stops here: it would act on a page the reader can't see.
+// again from its top. Other pointer input stops here: it would act on a page the reader can't
+// see.
 class HeldView final : public QWidget {
 public:
     explicit HeldView(QTextBrowser& viewer) : QWidget(&viewer), _viewer(viewer) {
@@ -91,11 +93,30 @@ protected:
         if (_bar_rect.isValid()) painter.drawPixmap(_bar_rect.translated(-origin), _bar);
     }
 
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
-    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+    // What the window takes from the pointer over the page (Ctrl+wheel zooms, the back and
+    // forward buttons go through the history) goes on to the page, which lies right beneath.
+    bool event(QEvent* event) override {
+        bool passed_on = false;
+        switch (event->type()) {
+            case QEvent::Wheel:
+                passed_on = static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier;
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick: {
+                const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+                passed_on = button == Qt::BackButton || button == Qt::ForwardButton;
+                break;
+            }
+            case QEvent::MouseMove:
+                break;
+            default:
+                return QWidget::event(event);
+        }
+        if (passed_on) QCoreApplication::sendEvent(_viewer.viewport(), event);
+        event->accept();
+        return true;
+    }
 
 private:
     QTextBrowser& _viewer;
