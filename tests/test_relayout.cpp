@@ -180,7 +180,7 @@ TEST_F(RelayoutTest, GoingElsewhereMeanwhileStaysThere) {
         rect_in_viewport(*window, block.position())));
 }
 
-TEST_F(RelayoutTest, ASmallPageRewrapsAtOnce) {
+TEST_F(RelayoutTest, ASmallPageRewrapsAtOnceAndKeepsThePlace) {
     auto window = window_at(60, 50);
     const Place before = place_at_top(*window);
     ASSERT_LT(before.position, 256 * 1024);
@@ -193,6 +193,10 @@ TEST_F(RelayoutTest, ASmallPageRewrapsAtOnce) {
     const int offset = scroll_bar(*window)->value();
     EXPECT_GT(offset, 0) << "the view is not held at the top";
     EXPECT_GE(laid_out_bottom(*page), offset + window->viewer->viewport()->height());
+
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(line_at_top(*window, before.position));
+    EXPECT_EQ(place_at_top(*window).paragraph, before.paragraph);
 }
 
 }  // namespace

@@ -149,14 +149,27 @@ void StagedRelayout::before_rewrap() {
         _hold_at_top();
         return;
     }
+    // A place taken earlier in this turn stands: Qt may have moved the view since.
+    if (_restore_posted) return;
     const QScrollBar* bar = _viewer.verticalScrollBar();
     if (bar->value() == 0) return;
-    const int place = first_position_on_line(_viewer, 0);
-    if (place < STAGED_MIN_CHARS) return;
     _page = _viewer.document();
     _page_length = _page->characterCount();
-    _place = place;
-    _into_line = std::max(0.0, bar->value() - line_at(*_page, place).top);
+    _place = first_position_on_line(_viewer, 0);
+    _into_line = std::max(0.0, bar->value() - line_at(*_page, _place).top);
+    if (_place < STAGED_MIN_CHARS) {
+        // Qt lays out what lies above the place in the change's own turn; the place is shown
+        // again right after, before the paint, which is posted behind.
+        _restore_posted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _restore_posted = false;
+                _show_place();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     _laid_out_to = 0;
     _held->hold();
     _hold_at_top();
@@ -194,21 +207,25 @@ void StagedRelayout::_step() {
 void StagedRelayout::_finish(bool restore) {
     _steps->stop();
     disconnect(_moved);
-    QScrollBar* bar = _viewer.verticalScrollBar();
-    QTextDocument* const page = _viewer.document();
-    if (restore && page == _page) {
-        const Line line = line_at(*page, _place);
-        const double top = line.top + std::min(_into_line, line.height);
-        // The scroll range follows the layout from a timer; it has to reach the place now.
-        const double laid_out = lay_out_down_to(*page, top + _viewer.viewport()->height());
-        emit page->documentLayout()->documentSizeChanged(QSizeF(page->textWidth(), laid_out));
-        bar->setValue(std::clamp(static_cast<int>(std::lround(top)), bar->minimum(),
-                                 bar->maximum()));
-    }
+    if (restore) _show_place();
     // The scroll area tracks its offset through the value's signal, which the hold kept quiet.
+    QScrollBar* bar = _viewer.verticalScrollBar();
     if (bar->value() == 0) emit bar->valueChanged(0);
     _held->release();
     _viewer.viewport()->update();
+}
+
+void StagedRelayout::_show_place() {
+    QTextDocument* const page = _viewer.document();
+    if (page != _page || page->characterCount() != _page_length) return;
+    const Line line = line_at(*page, _place);
+    const double top = line.top + std::min(_into_line, line.height);
+    // The scroll range follows the layout from a timer; it has to reach the place now.
+    const double laid_out = lay_out_down_to(*page, top + _viewer.viewport()->height());
+    emit page->documentLayout()->documentSizeChanged(QSizeF(page->textWidth(), laid_out));
+    QScrollBar* bar = _viewer.verticalScrollBar();
+    bar->setValue(
+        std::clamp(static_cast<int>(std::lround(top)), bar->minimum(), bar->maximum()));
 }
 
 bool StagedRelayout::eventFilter(QObject* watched, QEvent* event) {

@@ -2,9 +2,9 @@
 
 // A new width or text size makes Qt lay the page out again from its top, and the view then
 // needs everything above the reader's place laid out before it can paint: on a large page,
-// seconds in one turn of the event loop. Here, where that is costly, the reader's place is
-// kept as a position in the text, the view is held as a picture, and the page is laid out down
-// to the place over several turns; then the place is shown again, its line at the top.
+// seconds in one turn of the event loop. The reader's place is kept as a position in the text;
+// where laying out down to it is costly, the view is held as a picture and the page laid out
+// down to the place over several turns. Either way the place's line ends at the top again.
 
 #include <QMetaObject>
 #include <QObject>
@@ -30,7 +30,8 @@ public:
     explicit StagedRelayout(QTextBrowser& viewer);
 
     // Call as the viewport's width or the page's text size changes, before Qt lays the page out
-    // again; a page whose place lies near its top is left to Qt to do at once.
+    // again. Where the place lies near the page's top Qt does it at once, and the place is
+    // shown again within the same turn.
     void before_rewrap();
 
     // Whether the page is being laid out down to the reader's place.
@@ -42,8 +43,11 @@ protected:
 private:
     void _hold_at_top();
     void _step();
-    // Shows the place again; where the reader went elsewhere meanwhile, leaves them there.
+    // Ends a staged relayout; `restore` shows the place again, else the view stays where the
+    // reader went meanwhile.
     void _finish(bool restore);
+    // The place's line at the top again, as far into it as before, on the page it was taken on.
+    void _show_place();
 
     QTextBrowser& _viewer;
     const QObject* _viewport;  // compared by address, as the viewer may be being torn down
@@ -55,6 +59,7 @@ private:
     double _into_line = 0;   // how far the view's top lay below that line's top
     int _laid_out_to = 0;    // where this relayout has laid the page out to
     QMetaObject::Connection _moved;  // the reader scrolling elsewhere meanwhile
+    bool _restore_posted = false;    // an immediate rewrap's place, shown once Qt is done
 };
 
 }  // namespace folvane
