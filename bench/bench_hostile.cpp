@@ -78,7 +78,7 @@ constexpr double TURN_BUDGET_MS = 1'000.0;
 constexpr const char* PHASES[] = {"render", "open_to_paint", "layout_all", "restore_end"};
 // The longest turn of the event loop in each interaction after the open, in that order.
 // The last two are taken at the page's end, after ctrl_end: a resize there and a zoom in and out.
-constexpr const char* TURNS[] = {"settle", "scroll",  "find",       "resize",
+constexpr const char* TURNS[] = {"settle",   "scroll", "find",       "resize",
                                  "ctrl_end", "reload", "resize_end", "zoom_end"};
 
 // Times each top-level event delivery: one turn of the event loop is at most one of them,
@@ -121,10 +121,9 @@ void post_key(QObject* receiver, int key, Qt::KeyboardModifiers modifiers = Qt::
 // Ctrl+wheel over the page, one notch in (`notches` > 0) or out.
 void post_zoom(QWidget* page, int notches) {
     const QPointF at(page->width() / 2.0, page->height() / 2.0);
-    QCoreApplication::postEvent(page, new QWheelEvent(at, page->mapToGlobal(at), QPoint(),
-                                                      QPoint(0, 120 * notches), Qt::NoButton,
-                                                      Qt::ControlModifier, Qt::NoScrollPhase,
-                                                      false));
+    QCoreApplication::postEvent(
+        page, new QWheelEvent(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                              Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false));
 }
 
 // Each interaction is posted, as a user's would reach the window, and the loop then runs
@@ -485,7 +484,8 @@ int run_all(int argc, char* argv[]) {
         "layout_all; restore = load_file with an offset past the end, to its paint; load = "
         "load_file alone; then the longest turn of the event loop as the page settles after an "
         "open, and while it is scrolled, searched, resized, taken to its end (Ctrl+End), "
-        "reloaded live (at the page's end), and resized and zoomed at the page's end. Budget up to 1 MB: 1st paint %.0f ms, peak RSS within "
+        "reloaded live (at the page's end), and resized and zoomed at the page's end. Budget up to "
+        "1 MB: 1st paint %.0f ms, peak RSS within "
         "20 x input + 200 "
         "MB; larger: 1st paint, full page and restore %.0f ms, peak RSS %.0f MB; any size: load "
         "%.0f ms, every turn under %.0f ms.\n\n",

@@ -8,6 +8,7 @@
 
 #include "page_look.h"
 #include "page_position.h"
+#include "staged_relayout.h"
 #include "window_test_support.h"
 
 namespace {
@@ -103,7 +104,8 @@ class LargePageRewrapTest : public RelayoutTest, public ::testing::WithParamInte
 TEST_P(LargePageRewrapTest, KeepsTheTextAtTheTopAndLaysOutOverSeveralTurns) {
     auto window = window_at(1400, 1300);
     const Place before = place_at_top(*window);
-    ASSERT_GE(before.position, 256 * 1024) << "far enough down to be costly";
+    ASSERT_GE(before.position, folvane::StagedRelayout::STAGED_MIN_CHARS)
+        << "far enough down to be costly";
     ASSERT_EQ(before.paragraph, "Paragraph 1300");
     const double base = folvane::page_look::point_size(window->viewer->font());
 
@@ -122,18 +124,19 @@ TEST_P(LargePageRewrapTest, KeepsTheTextAtTheTopAndLaysOutOverSeveralTurns) {
     EXPECT_EQ(place_at_top(*window).paragraph, before.paragraph);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WidthAndSize, LargePageRewrapTest,
-    ::testing::Values(
-        Rewrap{"narrower, margins and all",
-               [](folvane::MainWindow& window, double) {
-                   window.viewer->resize(window.viewer->width() - 500, window.viewer->height());
-               }},
-        Rewrap{"zoomed in",
-               [](folvane::MainWindow& window, double base) {
-                   folvane::page_look::zoom_by(*window.viewer, base, 3);
-               }}),
-    case_name<Rewrap>);
+INSTANTIATE_TEST_SUITE_P(WidthAndSize, LargePageRewrapTest,
+                         ::testing::Values(Rewrap{"narrower, margins and all",
+                                                  [](folvane::MainWindow& window, double) {
+                                                      window.viewer->resize(
+                                                          window.viewer->width() - 500,
+                                                          window.viewer->height());
+                                                  }},
+                                           Rewrap{"zoomed in",
+                                                  [](folvane::MainWindow& window, double base) {
+                                                      folvane::page_look::zoom_by(*window.viewer,
+                                                                                  base, 3);
+                                                  }}),
+                         case_name<Rewrap>);
 
 // Ctrl+wheel over the page while it is laid out again zooms as ever, and a resize after it;
 // the place is still the one the reader left.
@@ -176,14 +179,14 @@ TEST_F(RelayoutTest, GoingElsewhereMeanwhileStaysThere) {
 
     QTest::qWait(3000);
     EXPECT_EQ(scroll_bar(*window)->value(), went);
-    EXPECT_TRUE(window->viewer->viewport()->rect().contains(
-        rect_in_viewport(*window, block.position())));
+    EXPECT_TRUE(
+        window->viewer->viewport()->rect().contains(rect_in_viewport(*window, block.position())));
 }
 
 TEST_F(RelayoutTest, ASmallPageRewrapsAtOnceAndKeepsThePlace) {
     auto window = window_at(60, 50);
     const Place before = place_at_top(*window);
-    ASSERT_LT(before.position, 256 * 1024);
+    ASSERT_LT(before.position, folvane::StagedRelayout::STAGED_MIN_CHARS);
     const int width = window->viewer->viewport()->width() - 500;
     window->viewer->resize(window->viewer->width() - 500, window->viewer->height());
 

@@ -49,8 +49,8 @@ protected:
         if (!resized && !zoomed) return false;
         // Seen before Qt lays the page out again, which it does for a new width (as
         // QTextEdit decides) or text size; a new height alone keeps the lines.
-        const auto* resize = static_cast<const QResizeEvent*>(event);
-        if (zoomed || resize->oldSize().width() != resize->size().width())
+        if (zoomed || static_cast<const QResizeEvent*>(event)->oldSize().width() !=
+                          static_cast<const QResizeEvent*>(event)->size().width())
             _relayout->before_rewrap();
         fit_column(_viewer);
         return false;
@@ -171,8 +171,10 @@ void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     QTextFrame* root = page.rootFrame();
     QTextFrameFormat format = root->frameFormat();
     // In a narrow window the margins stay and the column narrows: the tables follow it.
-    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side, [&pause] { pause.begin(); });
-    // Setting the format lays the whole page out again; a resize that keeps the margins is common.
+    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side,
+                             [&pause] { pause.begin(); });
+    // Setting the format lays the whole page out again, if in steps; a resize that keeps the
+    // margins is common.
     if (format.leftMargin() == side && format.rightMargin() == side) return;
     pause.begin();
     format.setLeftMargin(side);

@@ -224,8 +224,7 @@ void StagedRelayout::_show_place() {
     const double laid_out = lay_out_down_to(*page, top + _viewer.viewport()->height());
     emit page->documentLayout()->documentSizeChanged(QSizeF(page->textWidth(), laid_out));
     QScrollBar* bar = _viewer.verticalScrollBar();
-    bar->setValue(
-        std::clamp(static_cast<int>(std::lround(top)), bar->minimum(), bar->maximum()));
+    bar->setValue(std::clamp(static_cast<int>(std::lround(top)), bar->minimum(), bar->maximum()));
 }
 
 bool StagedRelayout::eventFilter(QObject* watched, QEvent* event) {

@@ -55,9 +55,9 @@ private:
     QTimer* _steps;            // ours
     QPointer<QTextDocument> _page;
     int _page_length = 0;
-    int _place = 0;          // the first position on the line at the view's top
-    double _into_line = 0;   // how far the view's top lay below that line's top
-    int _laid_out_to = 0;    // where this relayout has laid the page out to
+    int _place = 0;                  // the first position on the line at the view's top
+    double _into_line = 0;           // how far the view's top lay below that line's top
+    int _laid_out_to = 0;            // where this relayout has laid the page out to
     QMetaObject::Connection _moved;  // the reader scrolling elsewhere meanwhile
     bool _restore_posted = false;    // an immediate rewrap's place, shown once Qt is done
 };
