@@ -3,7 +3,8 @@
 // first paint of the viewer, and on to the whole page laid out (what scrolling to the
 // end forces); an open that restores an offset past the page's end; the longest turn of
 // the event loop while the page settles after an open and while it is scrolled, taken
-// to its end with Ctrl+End, searched, resized and reloaded live; plus the peak memory.
+// to its end with Ctrl+End, searched, resized, reloaded live, and resized and zoomed at
+// its end; plus the peak memory.
 //
 // Each case runs in a child process of this program so a super-linear case can be
 // killed at a time cap and its memory never adds to another case's. A case that hits
@@ -32,6 +33,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -75,7 +77,9 @@ constexpr double TURN_BUDGET_MS = 1'000.0;
 // reopening a document scrolled to its end costs: the whole page laid out at once).
 constexpr const char* PHASES[] = {"render", "open_to_paint", "layout_all", "restore_end"};
 // The longest turn of the event loop in each interaction after the open, in that order.
-constexpr const char* TURNS[] = {"settle", "scroll", "find", "resize", "ctrl_end", "reload"};
+// The last two are taken at the page's end, after ctrl_end: a resize there and a zoom in and out.
+constexpr const char* TURNS[] = {"settle",   "scroll", "find",       "resize",
+                                 "ctrl_end", "reload", "resize_end", "zoom_end"};
 
 // Times each top-level event delivery: one turn of the event loop is at most one of them,
 // a nested processEvents counts in the delivery that runs it.
@@ -112,6 +116,14 @@ void run_loop_for(int ms) {
 void post_key(QObject* receiver, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyPress, key, modifiers));
     QCoreApplication::postEvent(receiver, new QKeyEvent(QEvent::KeyRelease, key, modifiers));
+}
+
+// Ctrl+wheel over the page, one notch in (`notches` > 0) or out.
+void post_zoom(QWidget* page, int notches) {
+    const QPointF at(page->width() / 2.0, page->height() / 2.0);
+    QCoreApplication::postEvent(
+        page, new QWheelEvent(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                              Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false));
 }
 
 // Each interaction is posted, as a user's would reach the window, and the loop then runs
@@ -163,6 +175,21 @@ void measure_turns(TimedApplication& app, folvane::MainWindow& window, const QSt
     report("ctrl_end");  // and the reload below finds the page at its end
     const QScrollBar* bar = window.viewer->verticalScrollBar();
     std::printf("ctrl_end_reached %d\n", bar->value() == bar->maximum() ? 1 : 0);
+
+    // At the end the whole page lies above the reader's place. Each pair ends at the width
+    // and text size before it, so the reload below meets the page as it was; the waits let a
+    // relayout spread over several turns finish.
+    QTimer::singleShot(0, &window, [&window] { window.resize(700, 600); });
+    run_loop_for(3000);
+    QTimer::singleShot(0, &window, [&window] { window.resize(1000, 700); });
+    run_loop_for(3000);
+    report("resize_end");
+    post_zoom(window.viewer->viewport(), 1);
+    run_loop_for(3000);
+    post_zoom(window.viewer->viewport(), -1);
+    run_loop_for(3000);
+    report("zoom_end");
+    std::printf("end_kept %d\n", bar->value() == bar->maximum() ? 1 : 0);
 
     // The same text written again, as an editor's save does.
     const QTextDocument* const before_reload = window.viewer->document();
@@ -456,8 +483,9 @@ int run_all(int argc, char* argv[]) {
         "alone; 1st paint = load_file to the viewer's first paint; full page = 1st paint + "
         "layout_all; restore = load_file with an offset past the end, to its paint; load = "
         "load_file alone; then the longest turn of the event loop as the page settles after an "
-        "open, and while it is scrolled, searched, resized, taken to its end (Ctrl+End) and "
-        "reloaded live (at the page's end). Budget up to 1 MB: 1st paint %.0f ms, peak RSS within "
+        "open, and while it is scrolled, searched, resized, taken to its end (Ctrl+End), "
+        "reloaded live (at the page's end), and resized and zoomed at the page's end. Budget up to "
+        "1 MB: 1st paint %.0f ms, peak RSS within "
         "20 x input + 200 "
         "MB; larger: 1st paint, full page and restore %.0f ms, peak RSS %.0f MB; any size: load "
         "%.0f ms, every turn under %.0f ms.\n\n",

@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QObject>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -17,6 +18,7 @@
 
 #include "face_memo.h"
 #include "font_families.h"
+#include "staged_relayout.h"
 #include "table_widths.h"
 
 namespace folvane::page_look {
@@ -35,7 +37,10 @@ int column_width(const QTextBrowser& viewer) {
 class ColumnFitter final : public QObject {
 public:
     explicit ColumnFitter(QTextBrowser& viewer)
-        : QObject(&viewer), _viewer(viewer), _viewport(viewer.viewport()) {}
+        : QObject(&viewer),
+          _viewer(viewer),
+          _viewport(viewer.viewport()),
+          _relayout(new StagedRelayout(viewer)) {}
 
 protected:
     // The viewport is compared by its stored address: while the browser is torn down its
@@ -43,13 +48,44 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool resized = watched == _viewport && event->type() == QEvent::Resize;
         const bool zoomed = watched == &_viewer && event->type() == QEvent::FontChange;
-        if (resized || zoomed) fit_column(_viewer);
+        if (!resized && !zoomed) return false;
+        // Seen before Qt lays the page out again, which it does for a new width (as
+        // QTextEdit decides) or text size; a new height alone keeps the lines.
+        if (zoomed || static_cast<const QResizeEvent*>(event)->oldSize().width() !=
+                          static_cast<const QResizeEvent*>(event)->size().width())
+            _relayout->before_rewrap();
+        fit_column(_viewer);
         return false;
     }
 
 private:
     QTextBrowser& _viewer;
     const QObject* _viewport;
+    StagedRelayout* _relayout;  // the viewer's child
+};
+
+// Setting the root frame's or a table's format has Qt lay the page out at once from there,
+// down to the end where the layout was complete. With a null page size it only drops the
+// blocks' layouts; putting the size back then restarts the layout from the top, in steps.
+class LayoutPause {
+public:
+    explicit LayoutPause(QTextDocument& page) : _page(page), _size(page.pageSize()) {}
+    ~LayoutPause() {
+        if (_paused) _page.setPageSize(_size);
+    }
+    LayoutPause(const LayoutPause&) = delete;
+    LayoutPause& operator=(const LayoutPause&) = delete;
+
+    void begin() {
+        if (_paused || _size.isNull()) return;
+        _paused = true;
+        _page.setPageSize(QSizeF(0, 0));
+    }
+
+private:
+    QTextDocument& _page;
+    const QSizeF _size;
+    bool _paused = false;
 };
 
 // The face a browser takes for `faces`. An installed one is found at once; the face the system
@@ -143,13 +179,20 @@ void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     const int side = std::max(PAGE_MARGIN, (viewer.viewport()->width() - column) / 2);
     // GitHub indents each list level by 2 em, zoomed or not; Qt's own step is 40 px.
     const qreal indent = 2 * QFontInfo(viewer.font()).pixelSize();
-    if (page.indentWidth() != indent) page.setIndentWidth(indent);
+    LayoutPause pause(page);
+    if (page.indentWidth() != indent) {
+        pause.begin();
+        page.setIndentWidth(indent);
+    }
     QTextFrame* root = page.rootFrame();
     QTextFrameFormat format = root->frameFormat();
     // In a narrow window the margins stay and the column narrows: the tables follow it.
-    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side);
-    // Setting the format lays the whole page out again; a resize that keeps the margins is common.
+    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side,
+                             [&pause] { pause.begin(); });
+    // Setting the format lays the whole page out again, if in steps; a resize that keeps the
+    // margins is common.
     if (format.leftMargin() == side && format.rightMargin() == side) return;
+    pause.begin();
     format.setLeftMargin(side);
     format.setRightMargin(side);
     root->setFrameFormat(format);

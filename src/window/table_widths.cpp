@@ -70,7 +70,8 @@ std::optional<Need> measure(const QTextTableCell& cell, const QFont& page_font) 
     return Need{need.word + sides, need.line + sides};
 }
 
-void fit_table(QTextTable& table, const QFont& page_font, double width) {
+void fit_table(QTextTable& table, const QFont& page_font, double width,
+               const std::function<void()>& before_change) {
     const int columns = table.columns();
     QVector<Need> needs(columns);
     for (int row = 0; row < table.rows(); ++row) {
@@ -107,17 +108,19 @@ void fit_table(QTextTable& table, const QFont& page_font, double width) {
         }
     }
     if (widths == format.columnWidthConstraints()) return;
+    if (before_change) before_change();
     format.setColumnWidthConstraints(widths);
     table.setFormat(format);
 }
 
 }  // namespace
 
-void fit_tables(QTextDocument& page, double width) {
+void fit_tables(QTextDocument& page, double width, const std::function<void()>& before_change) {
     const QFont page_font = page.defaultFont();
     for (QTextFrame* frame : page.rootFrame()->childFrames()) {
         auto* table = qobject_cast<QTextTable*>(frame);
-        if (table != nullptr && table->columns() > 1) fit_table(*table, page_font, width);
+        if (table != nullptr && table->columns() > 1)
+            fit_table(*table, page_font, width, before_change);
     }
 }
 
