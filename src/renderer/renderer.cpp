@@ -99,6 +99,9 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     // The guards see the tree as parsed; every page rewrite follows, in this order.
     DocumentNodes nodes;
     bound_page(document.get(), text, plan, nodes);
+    // The line table is large and no later stage reads it: freed now, before the tree's many
+    // small blocks, it costs the allocator less.
+    plan.lines = {};
     escape_stray_angles(nodes.raw_html);
     TreeEdits edits;
     const std::vector<ClosedBlock> closed =

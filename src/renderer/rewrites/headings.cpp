@@ -268,6 +268,7 @@ std::vector<HeadingToken> anchor_headings(std::span<cmark_node* const> headings,
                                           TreeEdits& edits) {
     std::vector<HeadingToken> tokens;
     tokens.reserve(headings.size());
+    ids.make_room(headings.size());
     for (cmark_node* heading : headings) tokens.push_back(anchor_heading(heading, ids, edits));
     return tokens;
 }
