@@ -4,8 +4,6 @@
 #include <cmark-gfm.h>
 
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <new>
 #include <optional>
 #include <span>
@@ -39,47 +37,8 @@
 #include "tree_edits.h"
 #include "utf8_text.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define FOLVANE_PAGE_SSE2 1
-#endif
-
 namespace folvane::renderer {
 namespace {
-
-// Whether the page is well-formed UTF-8, as first_invalid_utf8 finds, for most pages at a
-// fraction of its cost: the runs of ASCII that make up most of a page are passed over 32 bytes
-// at a time, and each other character is checked on its own.
-bool is_valid_page(std::string_view page) {
-    const auto* const data = reinterpret_cast<const unsigned char*>(page.data());
-    const size_t size = page.size();
-    size_t at = 0;
-    while (at < size) {
-#ifdef FOLVANE_PAGE_SSE2
-        for (; size - at >= 32; at += 32) {
-            const auto* const block = reinterpret_cast<const __m128i*>(data + at);
-            const auto high_bits =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(block))) |
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(block + 1))) << 16;
-            if (high_bits != 0) {
-                at += static_cast<size_t>(std::countr_zero(high_bits));
-                break;
-            }
-        }
-        if (at == size) break;
-#endif
-        const unsigned char lead = data[at];
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        // The length the lead byte claims; a byte that leads no sequence fails its check.
-        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (size - at < length || first_invalid_utf8(page.substr(at, length))) return false;
-        at += length;
-    }
-    return true;
-}
 
 RenderResult convert(std::string_view document_text, std::string_view base_dir,
                      std::span<const int> toggled_details) {
@@ -143,7 +102,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     }
     // cmark-gfm can cut a multi-byte character in half where it drops text (seen with
     // footnote openers); the page must stay valid UTF-8 whatever the input was.
-    if (!is_valid_page(page)) replace_invalid_utf8(page);
+    if (!is_valid_utf8_page(page)) replace_invalid_utf8(page);
     return {std::move(page), _toc_tokens_to_entries(headings), std::move(closed_details)};
 }
 
