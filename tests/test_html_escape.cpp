@@ -2,8 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html_escape.h"
+#include "page.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -51,6 +54,26 @@ TEST(HtmlEscape, NulBecomesTheReplacementCharacterUnderEveryRule) {
         std::string out;
         append_escaped_html(out, "\0a\0\0<\0"sv, rules);
         EXPECT_EQ(out, "\uFFFDa\uFFFD\uFFFD&lt;\uFFFD");
+    }
+}
+
+// The page check passes over blocks of ASCII at once: every kind of sequence, well-formed or
+// not, anywhere around a block's edges, is judged as the check of every byte judges it.
+TEST(PageUtf8, ThePageCheckJudgesAsTheCheckOfEveryByte) {
+    const std::vector<std::string> sequences = {
+        "\xC3\xA9",         "\xE2\x82\xAC",     "\xF0\x9F\x98\x80", "\xC3",
+        "\xC0\xAF",         "\xE0\x80\xAF",     "\xED\xA0\x80",     "\xF4\x90\x80\x80",
+        "\x80",             "\xFF",             "\xE2\x82",         "\xF0\x9F\x98"};
+    for (const std::string& sequence : sequences) {
+        for (const size_t at : {0, 1, 29, 30, 31, 32, 33, 63, 64, 95}) {
+            for (const size_t after : {0, 1, 40}) {
+                const std::string page = std::string(at, 'a') + sequence + std::string(after, 'b');
+                SCOPED_TRACE(testing::Message() << "at " << at << ", " << after << " after");
+                EXPECT_EQ(folvane::renderer::is_valid_utf8_page(page), folvane::is_valid_utf8(page));
+                const std::string twice = page + sequence + "\xC3\xA9";
+                EXPECT_EQ(folvane::renderer::is_valid_utf8_page(twice), folvane::is_valid_utf8(twice));
+            }
+        }
     }
 }
 

@@ -401,6 +401,39 @@ TEST(RenderGuards, LongParagraphsContinueInFurtherParagraphs) {
     }
 }
 
+// A paragraph's lines hold together whatever their line ends: with CRLF a hostile text trips
+// the bounds it trips with LF, and its page is the same.
+TEST(RenderGuards, CrlfLinesTripTheBoundsOfLfLines) {
+    struct Case {
+        const char* name;
+        std::string md;  // with LF line ends
+        bool SourceTraits::*trait;
+    };
+    const Case cases[] = {
+        {"a paragraph of many short lines", corpus::repeat("a b c d\n", MAX_BLOCK_TEXT / 4),
+         &SourceTraits::long_blocks},
+        {"emphasis nested over many lines",
+         corpus::repeat("*a\n", MAX_NESTING + 8) + corpus::repeat("a*\n", MAX_NESTING + 8),
+         &SourceTraits::deep_inlines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string crlf;
+        for (const char ch : c.md) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        EXPECT_TRUE(source_traits(c.md).*c.trait);
+        EXPECT_TRUE(source_traits(crlf).*c.trait);
+        const std::string html = guarded_html(crlf);
+        EXPECT_LE(count(html, "<em>"), size_t{MAX_NESTING});
+        // Line breaks hold no text.
+        for (size_t at = html.find("<p>"); at != std::string::npos; at = html.find("<p>", at + 1)) {
+            std::string text = page_text(html.substr(at + 3, html.find("</p>", at) - at - 3));
+            std::erase(text, '\n');
+            EXPECT_LE(text.size(), MAX_BLOCK_TEXT);
+        }
+        EXPECT_TRUE(same_text(html, guarded_html(c.md)));
+    }
+}
+
 TEST(RenderGuards, CodeBeyondTheBoundsLosesColourThenItsBox) {
     constexpr std::string_view BOX = "<table class=\"code\"";
     const std::string many = render_markdown(corpus::many_code_blocks(MAX_CODE_BOXES + 1)).html;

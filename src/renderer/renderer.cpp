@@ -73,6 +73,9 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     // The guards see the tree as parsed; every page rewrite follows, in this order.
     DocumentNodes nodes;
     bound_page(document.get(), text, plan, nodes);
+    // The line table is large and no later stage reads it: freed now, before the tree's many
+    // small blocks, it costs the allocator less.
+    plan.lines = {};
     escape_stray_angles(nodes.raw_html);
     TreeEdits edits;
     const std::vector<ClosedBlock> closed =
@@ -114,7 +117,7 @@ RenderResult convert(std::string_view document_text, std::string_view base_dir,
     }
     // cmark-gfm can cut a multi-byte character in half where it drops text (seen with
     // footnote openers); the page must stay valid UTF-8 whatever the input was.
-    replace_invalid_utf8(page);
+    if (!is_valid_utf8_page(page)) replace_invalid_utf8(page);
     guards::plain_emoji_past_allowance(page);
     return {std::move(page), _toc_tokens_to_entries(headings), std::move(closed_details)};
 }

@@ -16,4 +16,8 @@ std::string _load_css();
 std::string build_page(std::string_view css, std::string_view body,
                        void (*append_body)(std::string&, std::string_view) = nullptr);
 
+// Whether the page is well-formed UTF-8, as first_invalid_utf8 finds, for most pages at a
+// fraction of its cost.
+bool is_valid_utf8_page(std::string_view page);
+
 }  // namespace folvane::renderer

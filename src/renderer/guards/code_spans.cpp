@@ -27,13 +27,23 @@ size_t CodeSpanFinder::line_end(size_t begin) const {
     return guards::line_end(md_, begin);
 }
 
+// "[^label]:", the label of any bytes but spaces, tabs, line ends and "]".
+bool CodeSpanFinder::opens_footnote_definition(size_t at) const {
+    if (md_.compare(at, 2, "[^") != 0) return false;
+    const size_t close = md_.find_first_of(std::string_view("] \t\r\n\0", 6), at + 2);
+    return close != std::string_view::npos && close > at + 2 && md_.compare(close, 2, "]:") == 0;
+}
+
 // Blank lines, block starts and setext underlines.
 bool CodeSpanFinder::may_leave_paragraph(size_t begin) const {
     size_t i = begin;
     while (i < md_.size() && is_space_or_tab(md_[i])) ++i;
     if (i == md_.size() || is_line_end(md_[i])) return true;
     const char c = md_[i];
-    if (std::string_view("#>-+*=_|<:[").find(c) != std::string_view::npos) return true;
+    if (std::string_view("#>-+*=_|<:").find(c) != std::string_view::npos) return true;
+    // Of the lines opening with a bracket only a footnote definition starts a block: a link
+    // reference definition can't interrupt a paragraph.
+    if (c == '[') return opens_footnote_definition(i);
     if ((c == '`' || c == '~') && i + 2 < md_.size() && md_[i + 1] == c && md_[i + 2] == c)
         return true;
     size_t digits = 0;

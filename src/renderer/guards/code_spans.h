@@ -30,6 +30,7 @@ private:
     size_t next_line(size_t line_end) const;
     size_t line_end(size_t begin) const;
     bool may_leave_paragraph(size_t begin) const;
+    bool opens_footnote_definition(size_t at) const;
     bool is_delimiter_row_like(size_t begin) const;
     // Where the paragraph text that continues the line ending at `end` stops.
     size_t paragraph_end(size_t end);

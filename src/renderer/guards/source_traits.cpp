@@ -149,7 +149,6 @@ SourceScan scan_source(std::string_view source) {
     bool footnote_opener = false;
     size_t image_openers = 0;
     size_t paragraph_first_line = 0;
-    bool line_content = false;  // a byte other than a space on the current line
     const auto note_opener = [&](size_t at) {
         if (at + 1 == source.size()) return;
         if (source[at] == '[') footnote_opener = footnote_opener || source[at + 1] == '^';
@@ -212,28 +211,28 @@ SourceScan scan_source(std::string_view source) {
                     longest = std::max(longest, ++run);
                     break;
                 case ByteKind::line_end:
+                    // "\r\n" ends one line, at its "\n": at the "\r" the line hasn't ended.
+                    if (source[i] == '\r' && i + 1 < size && source[i + 1] == '\n') {
+                        run = 0;
+                        break;
+                    }
                     if (blank_line) {
                         delimiters = 0;
                         lines_start = i;
                     }
                     longest_lines = std::max(longest_lines, i - lines_start);
-                    line_content = line_content || !blank_line;
+                    lines.end_line(i + 1, marks, shortcode);
+                    // A blank line ends every paragraph, and every code span with it.
+                    if (blank_line) {
+                        if (!footnote_opener) lines.drop_marks_from(paragraph_first_line);
+                        footnote_opener = false;
+                        paragraph_first_line = lines.count();
+                    }
                     blank_line = true;
                     run = 0;
-                    // "\r\n" ends one line, at its "\n".
-                    if (source[i] == '\n' || i + 1 == source.size() || source[i + 1] != '\n') {
-                        lines.end_line(i + 1, marks, shortcode);
-                        // A blank line ends every paragraph, and every code span with it.
-                        if (!line_content) {
-                            if (!footnote_opener) lines.drop_marks_from(paragraph_first_line);
-                            footnote_opener = false;
-                            paragraph_first_line = lines.count();
-                        }
-                        line_content = false;
-                        marks = false;
-                        shortcode = false;
-                        last_colon = std::string_view::npos;
-                    }
+                    marks = false;
+                    shortcode = false;
+                    last_colon = std::string_view::npos;
                     break;
                 case ByteKind::delimiter:
                     blank_line = false;

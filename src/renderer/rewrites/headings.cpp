@@ -15,27 +15,41 @@
 namespace folvane::renderer {
 namespace {
 
+// Calls `enter` on each node inside `root` in document order; where it returns false, the
+// nodes inside that node are passed over. Headings are many and their trees small, so the
+// walk goes without an iterator's allocation. Iterative: emphasis can nest deeper than a
+// recursion should go.
+template <typename Enter>
+void visit_inside(cmark_node* root, Enter enter) {
+    cmark_node* node = cmark_node_first_child(root);
+    while (node != nullptr) {
+        cmark_node* const child = cmark_node_first_child(node);
+        if (enter(node) && child != nullptr) {
+            node = child;
+            continue;
+        }
+        for (;;) {
+            if (cmark_node* const next = cmark_node_next(node)) {
+                node = next;
+                break;
+            }
+            node = cmark_node_parent(node);
+            if (node == root) return;
+        }
+    }
+}
+
 // The heading's text as a reader sees it: markup dropped, inline code kept,
 // images left out (their alt text is not shown where the image is).
-// Iterative: emphasis can nest deeper than a recursion should go.
 void append_plain_text(cmark_node* heading, std::string& out) {
-    // Most headings are one run of text, read without an iterator.
+    // Most headings are one run of text.
     cmark_node* const only = cmark_node_first_child(heading);
     if (only != nullptr && cmark_node_next(only) == nullptr &&
         cmark_node_get_type(only) == CMARK_NODE_TEXT) {
         if (const char* literal = cmark_node_get_literal(only)) out += literal;
         return;
     }
-    const IterPtr iter(cmark_iter_new(heading));
-    cmark_node* image = nullptr;
-    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
-         event = cmark_iter_next(iter.get())) {
-        cmark_node* node = cmark_iter_get_node(iter.get());
-        if (image != nullptr) {
-            if (node == image && event == CMARK_EVENT_EXIT) image = nullptr;
-            continue;
-        }
-        if (event != CMARK_EVENT_ENTER) continue;
+    visit_inside(heading, [&](cmark_node* node) {
         switch (cmark_node_get_type(node)) {
             case CMARK_NODE_TEXT:
             case CMARK_NODE_CODE:
@@ -46,12 +60,12 @@ void append_plain_text(cmark_node* heading, std::string& out) {
                 out += ' ';
                 break;
             case CMARK_NODE_IMAGE:
-                if (cmark_node_first_child(node) != nullptr) image = node;
-                break;
+                return false;
             default:
                 break;
         }
-    }
+        return true;
+    });
 }
 
 // The alt text of the heading's images, for a heading made of images alone (a logo).
@@ -118,16 +132,10 @@ void size_code_to_heading(cmark_node* heading, int level, TreeEdits& edits) {
         return;
     }
     std::vector<cmark_node*> spans;
-    {
-        const IterPtr iter(cmark_iter_new(heading));
-        for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
-             event = cmark_iter_next(iter.get())) {
-            cmark_node* node = cmark_iter_get_node(iter.get());
-            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_CODE) {
-                spans.push_back(node);
-            }
-        }
-    }
+    visit_inside(heading, [&](cmark_node* node) {
+        if (cmark_node_get_type(node) == CMARK_NODE_CODE) spans.push_back(node);
+        return true;
+    });
     for (cmark_node* span : spans) {
         std::string html = "<code style=\"font-size: ";
         html += HEADING_CODE_SIZES[level - 1];
@@ -260,6 +268,7 @@ std::vector<HeadingToken> anchor_headings(std::span<cmark_node* const> headings,
                                           TreeEdits& edits) {
     std::vector<HeadingToken> tokens;
     tokens.reserve(headings.size());
+    ids.make_room(headings.size());
     for (cmark_node* heading : headings) tokens.push_back(anchor_heading(heading, ids, edits));
     return tokens;
 }

@@ -30,6 +30,8 @@ class IdAllocator {
 public:
     void reserve(std::string id) { used_.insert(std::move(id)); }
     std::string unique_id(std::string base);
+    // Room for `count` more ids, so that the ids taken are never hashed again as they grow.
+    void make_room(size_t count) { used_.reserve(used_.size() + count); }
 
 private:
     std::unordered_set<std::string> used_;
