@@ -53,6 +53,7 @@
 #include "main_window.h"
 #include "peak_memory.h"
 #include "renderer.h"
+#include "staged_relayout.h"
 
 namespace {
 
@@ -217,14 +218,18 @@ void measure_turns(TimedApplication& app, folvane::MainWindow& window, const QSt
         file.write(text);
         file.close();
     }
-    // A large page is read and imported over many turns before it is swapped in: the longest
-    // turn is taken over all of them, and the ones after the swap.
+    // A large page is read and imported over many turns before it is swapped in, and may be
+    // laid out down to the place over more after it: the longest turn is taken over all of them.
     const auto reloaded = [&] {
         return window.viewer->document() != before_reload ||
                window.viewer->document()->revision() != revision;
     };
+    QElapsedTimer waited;
+    waited.start();
     run_loop_until(reloaded, RELOAD_WAIT_MS);
     run_loop_for(1000);
+    run_loop_until([&] { return !folvane::StagedRelayout::of(*window.viewer).busy(); },
+                   std::max(0, RELOAD_WAIT_MS - static_cast<int>(waited.elapsed())));
     report("reload");
     std::printf("reloaded %d\n", reloaded() ? 1 : 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <functional>
@@ -200,6 +201,36 @@ TEST_F(RelayoutTest, ASmallPageRewrapsAtOnceAndKeepsThePlace) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(line_at_top(*window, before.position));
     EXPECT_EQ(place_at_top(*window).paragraph, before.paragraph);
+}
+
+// A large page read again while the reader is far down: Qt lays the new page out from its top,
+// which goes on over several turns under the view as the reader saw it, and ends at the same
+// offset.
+TEST_F(RelayoutTest, ALargeReloadFarDownIsLaidOutOverSeveralTurnsAfterTheSwap) {
+    auto window = window_at(8000, 7000);
+    ASSERT_GE(place_at_top(*window).position, folvane::StagedRelayout::STAGED_MIN_CHARS);
+    const int offset = scroll_bar(*window)->value();
+    const QWidget* view = window->viewer->viewport();
+    const QRect kept(view->mapTo(window.get(), QPoint(0, 0)), view->size());
+    const QImage shown = screenshot(*window).copy(kept);
+    const QTextDocument* const before = window->viewer->document();
+
+    // A paragraph more at the top moves every line below it.
+    write("page.md", "New opening.\n\n" + wrapped_paragraphs(8000));
+    QElapsedTimer waited;
+    waited.start();
+    while (window->viewer->document() == before && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents();
+    ASSERT_NE(window->viewer->document(), before);
+    EXPECT_LT(laid_out_bottom(*window->viewer->document()), offset / 2)
+        << "laid out down to the place in the swap's own turn";
+    EXPECT_EQ(screenshot(*window).copy(kept), shown);
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !folvane::StagedRelayout::of(*window->viewer).busy(); }, 20000));
+    EXPECT_EQ(scroll_bar(*window)->value(), offset);
+    EXPECT_GE(laid_out_bottom(*window->viewer->document()), offset + view->height());
+    EXPECT_NE(screenshot(*window).copy(kept), shown) << "the new page is on screen";
 }
 
 }  // namespace
