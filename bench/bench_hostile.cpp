@@ -53,6 +53,7 @@
 #include "main_window.h"
 #include "peak_memory.h"
 #include "renderer.h"
+#include "staged_relayout.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ constexpr double LARGE_FULL_PAGE_BUDGET_MS = 10'000.0;
 constexpr double LARGE_MEMORY_BUDGET_MB = 2'000.0;
 // What any one turn of the event loop may take once load_file has returned.
 constexpr double TURN_BUDGET_MS = 1'000.0;
+// How long a live reload may take to reach the page.
+constexpr int RELOAD_WAIT_MS = 60'000;
 
 // The phases in the order the child reports them: render_markdown alone (after the
 // open, so its memory isn't counted), the open to the first paint, the rest of the
@@ -110,6 +113,20 @@ private:
 void run_loop_for(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds, for at most `max_ms`.
+template <typename Done>
+void run_loop_until(Done done, int max_ms) {
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || waited.elapsed() >= max_ms) loop.quit();
+    });
+    poll.start(5);
     loop.exec();
 }
 
@@ -201,12 +218,20 @@ void measure_turns(TimedApplication& app, folvane::MainWindow& window, const QSt
         file.write(text);
         file.close();
     }
-    run_loop_for(3000);
+    // A large page is read and imported over many turns before it is swapped in, and may be
+    // laid out down to the place over more after it: the longest turn is taken over all of them.
+    const auto reloaded = [&] {
+        return window.viewer->document() != before_reload ||
+               window.viewer->document()->revision() != revision;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    run_loop_until(reloaded, RELOAD_WAIT_MS);
+    run_loop_for(1000);
+    run_loop_until([&] { return !folvane::StagedRelayout::of(*window.viewer).busy(); },
+                   std::max(0, RELOAD_WAIT_MS - static_cast<int>(waited.elapsed())));
     report("reload");
-    std::printf("reloaded %d\n", window.viewer->document() != before_reload ||
-                                         window.viewer->document()->revision() != revision
-                                     ? 1
-                                     : 0);
+    std::printf("reloaded %d\n", reloaded() ? 1 : 0);
 }
 
 const corpus::Shape* find_shape(std::string_view name) {

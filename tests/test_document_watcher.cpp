@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "document_watcher.h"
+#include "staged_relayout.h"
 #include "utf8_path.h"
 #include "window_test_support.h"
 
@@ -102,6 +103,9 @@ TEST_F(NavigationTest, ALargeChangedFileIsImportedOverSeveralTurns) {
     EXPECT_TRUE(page_contains(*window, "New text."));
     EXPECT_FALSE(page_contains(*window, "Old text."));
     EXPECT_TRUE(page_contains(*window, "Paragraph 39999 of section 4."));
+    // Far down the new page is laid out down to the place over more turns.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !folvane::StagedRelayout::of(*window->viewer).busy(); }, 20000));
     EXPECT_EQ(scroll_bar(*window)->value(), position);
     EXPECT_TRUE(old_page_kept_after_work);
     EXPECT_LT(longest_ms, 0.6 * busy_ms) << "longest turn " << longest_ms << " ms of " << busy_ms;

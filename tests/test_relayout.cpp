@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <functional>
@@ -201,5 +202,85 @@ TEST_F(RelayoutTest, ASmallPageRewrapsAtOnceAndKeepsThePlace) {
     EXPECT_TRUE(line_at_top(*window, before.position));
     EXPECT_EQ(place_at_top(*window).paragraph, before.paragraph);
 }
+
+// A large page read again while the reader is far down, up to the turn its new page is swapped
+// in; the view as it was before, and where it was.
+struct SwappedReload {
+    std::unique_ptr<folvane::MainWindow> window;
+    int offset = 0;
+    QRect kept;  // the viewport, in the window
+    QImage shown;
+};
+
+class LargeReloadTest : public RelayoutTest {
+protected:
+    SwappedReload reload_far_down() {
+        SwappedReload reload;
+        reload.window = window_at(8000, 7000);
+        folvane::MainWindow& window = *reload.window;
+        EXPECT_GE(place_at_top(window).position, folvane::StagedRelayout::STAGED_MIN_CHARS);
+        reload.offset = scroll_bar(window)->value();
+        const QWidget* view = window.viewer->viewport();
+        reload.kept = QRect(view->mapTo(&window, QPoint(0, 0)), view->size());
+        reload.shown = screenshot(window).copy(reload.kept);
+        const QTextDocument* const before = window.viewer->document();
+        // A paragraph more at the top moves every line below it.
+        write("page.md", "New opening.\n\n" + wrapped_paragraphs(8000));
+        QElapsedTimer waited;
+        waited.start();
+        while (window.viewer->document() == before && waited.elapsed() < 60'000)
+            QCoreApplication::processEvents();
+        EXPECT_NE(window.viewer->document(), before);
+        return reload;
+    }
+};
+
+// Qt lays the new page out from its top, which goes on over several turns under the view as the
+// reader saw it, and ends at the same offset.
+TEST_F(LargeReloadTest, IsLaidOutDownToThePlaceOverSeveralTurnsAfterTheSwap) {
+    SwappedReload reload = reload_far_down();
+    folvane::MainWindow& window = *reload.window;
+    EXPECT_LT(laid_out_bottom(*window.viewer->document()), reload.offset / 2)
+        << "laid out down to the place in the swap's own turn";
+    EXPECT_EQ(screenshot(window).copy(reload.kept), reload.shown);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !folvane::StagedRelayout::of(*window.viewer).busy(); },
+                                20000));
+    EXPECT_EQ(scroll_bar(window)->value(), reload.offset);
+    EXPECT_GE(laid_out_bottom(*window.viewer->document()),
+              reload.offset + window.viewer->viewport()->height());
+    EXPECT_NE(screenshot(window).copy(reload.kept), reload.shown) << "the new page is on screen";
+}
+
+struct Interruption {
+    const char* name;
+    bool opens_another;  // else the view is sent elsewhere on the page
+};
+
+class LargeReloadInterruptedTest : public LargeReloadTest,
+                                   public ::testing::WithParamInterface<Interruption> {};
+
+// Another document opened, or the view sent elsewhere, before the new page is laid out down to
+// the place: the picture goes at once, and the view stays where that put it.
+TEST_P(LargeReloadInterruptedTest, EndsTheHoldWhereTheViewWasSent) {
+    SwappedReload reload = reload_far_down();
+    folvane::MainWindow& window = *reload.window;
+    ASSERT_TRUE(folvane::StagedRelayout::of(*window.viewer).busy());
+    const int expected = GetParam().opens_another ? 0 : 120;
+    if (GetParam().opens_another) {
+        window.load_file(write("other.md", "# Other\n"));
+    } else {
+        scroll_bar(window)->setValue(expected);
+    }
+    EXPECT_FALSE(folvane::StagedRelayout::of(*window.viewer).busy());
+    EXPECT_NE(screenshot(window).copy(reload.kept), reload.shown);
+    QTest::qWait(500);
+    EXPECT_EQ(scroll_bar(window)->value(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenAndScroll, LargeReloadInterruptedTest,
+                         ::testing::Values(Interruption{"another document opened", true},
+                                           Interruption{"view sent elsewhere", false}),
+                         case_name<Interruption>);
 
 }  // namespace

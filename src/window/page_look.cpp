@@ -40,7 +40,7 @@ public:
         : QObject(&viewer),
           _viewer(viewer),
           _viewport(viewer.viewport()),
-          _relayout(new StagedRelayout(viewer)) {}
+          _relayout(&StagedRelayout::of(viewer)) {}
 
 protected:
     // The viewport is compared by its stored address: while the browser is torn down its

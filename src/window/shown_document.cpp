@@ -31,6 +31,7 @@
 #include "page_theme.h"
 #include "qstring_utf8.h"
 #include "shown_name.h"
+#include "staged_relayout.h"
 #include "staged_reload.h"
 
 namespace folvane {
@@ -147,6 +148,7 @@ std::optional<QString> ShownDocument::show(const QString& path, std::optional<do
     const bool open = way == Way::open;
     // A reload still being rendered or imported would bring back a document older than this.
     _drop_pending();
+    if (open) StagedRelayout::of(_viewer).cancel();
     if (!open && QFileInfo(path).size() >= BACKGROUND_RENDER_MIN_BYTES) {
         const QString base_dir = document_folder(path);
         const bool started =
@@ -317,8 +319,14 @@ void ShownDocument::_import_staged_reload() {
     const QTreeWidgetItem* const selected = _contents.currentItem();
     const QString selected_anchor =
         selected != nullptr ? selected->data(0, Qt::UserRole).toString() : QString();
-    _pending_scroll_y = _viewer.verticalScrollBar()->value();
+    // Qt lays the new page out from its top: far down, down to the reader's offset is seconds
+    // of work, spread over several turns under a picture of the page shown.
+    const int offset = _viewer.verticalScrollBar()->value();
+    StagedRelayout& relayout = StagedRelayout::of(_viewer);
+    const bool held = relayout.hold_for_new_page();
+    if (!held) _pending_scroll_y = offset;
     _page_shown(done->result(), swap_in(_viewer, done->release_page()));
+    if (held) relayout.show_new_page_at(offset);
     populate_toc(done->result().toc);
     if (!selected_anchor.isEmpty()) _select_toc_row(selected_anchor);
 }

@@ -138,14 +138,48 @@ StagedRelayout::StagedRelayout(QTextBrowser& viewer)
     viewer.viewport()->installEventFilter(this);
 }
 
+StagedRelayout& StagedRelayout::of(QTextBrowser& viewer) {
+    for (QObject* child : viewer.children()) {
+        if (auto* relayout = dynamic_cast<StagedRelayout*>(child)) return *relayout;
+    }
+    return *new StagedRelayout(viewer);
+}
+
 bool StagedRelayout::busy() const {
     return _steps->isActive();
+}
+
+void StagedRelayout::cancel() {
+    if (busy()) _finish(false);
+}
+
+bool StagedRelayout::hold_for_new_page() {
+    // The view is held already, over the place the relayout is headed for.
+    if (busy()) return true;
+    if (_viewer.verticalScrollBar()->value() == 0) return false;
+    if (first_position_on_line(_viewer, 0) < STAGED_MIN_CHARS) return false;
+    _held->hold();
+    return true;
+}
+
+void StagedRelayout::show_new_page_at(double y) {
+    const bool under_way = busy();
+    if (!under_way) _offset = std::isnan(y) ? 0.0 : std::trunc(y);
+    _page = _viewer.document();
+    _page_length = _page->characterCount();
+    _place = std::min(_place, _page_length - 1);
+    _restart();
+    _hold_at_top();
+    if (under_way) return;
+    _moved = connect(_viewer.verticalScrollBar(), &QScrollBar::valueChanged, this,
+                     [this] { _finish(false); });
+    _steps->start();
 }
 
 void StagedRelayout::before_rewrap() {
     if (busy()) {
         // Laid out from the top again: the place stays the one the reader left.
-        _laid_out_to = 0;
+        _restart();
         _hold_at_top();
         return;
     }
@@ -170,11 +204,17 @@ void StagedRelayout::before_rewrap() {
             Qt::QueuedConnection);
         return;
     }
-    _laid_out_to = 0;
+    _offset.reset();
+    _restart();
     _held->hold();
     _hold_at_top();
     _moved = connect(bar, &QScrollBar::valueChanged, this, [this] { _finish(false); });
     _steps->start();
+}
+
+void StagedRelayout::_restart() {
+    _laid_out_to = 0;
+    _laid_out_bottom = 0;
 }
 
 // At the top Qt's own relayout and every paint under the held view stop at the first screen.
@@ -195,13 +235,20 @@ void StagedRelayout::_step() {
     QElapsedTimer clock;
     clock.start();
     QAbstractTextDocumentLayout* const layout = page->documentLayout();
-    while (_laid_out_to <= _place) {
+    const int goal = _offset ? _page_length - 1 : _place;
+    while (!_reached()) {
         if (clock.elapsed() >= STEP_MS) return;
-        const QTextBlock block = page->findBlock(std::min(_laid_out_to + STEP_CHARS, _place));
-        layout->blockBoundingRect(block);
+        const QTextBlock block = page->findBlock(std::min(_laid_out_to + STEP_CHARS, goal));
+        _laid_out_bottom = layout->blockBoundingRect(block).bottom();
         _laid_out_to = block.position() + block.length();
     }
     _finish(true);
+}
+
+bool StagedRelayout::_reached() const {
+    if (!_offset) return _laid_out_to > _place;
+    return _laid_out_to >= _page_length ||
+           _laid_out_bottom >= *_offset + _viewer.viewport()->height();
 }
 
 void StagedRelayout::_finish(bool restore) {
@@ -218,8 +265,13 @@ void StagedRelayout::_finish(bool restore) {
 void StagedRelayout::_show_place() {
     QTextDocument* const page = _viewer.document();
     if (page != _page || page->characterCount() != _page_length) return;
-    const Line line = line_at(*page, _place);
-    const double top = line.top + std::min(_into_line, line.height);
+    double top = 0;
+    if (_offset) {
+        top = *_offset;
+    } else {
+        const Line line = line_at(*page, _place);
+        top = line.top + std::min(_into_line, line.height);
+    }
     // The scroll range follows the layout from a timer; it has to reach the place now.
     const double laid_out = lay_out_down_to(*page, top + _viewer.viewport()->height());
     emit page->documentLayout()->documentSizeChanged(QSizeF(page->textWidth(), laid_out));
