@@ -11,6 +11,10 @@
 
 #include "document_reader.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace folvane {
 namespace {
 
@@ -47,7 +51,15 @@ struct BackgroundRenders::Job {
 
 BackgroundRenders::BackgroundRenders() {
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(wait_for_strays); });
+    std::call_once(registered, [] {
+        std::atexit(wait_for_strays);
+#if defined(__GLIBC__)
+        // glibc gives each new thread an arena of its own, and what a render frees there is
+        // not what the GUI thread's import takes next: a large reload then held the render's
+        // peak and the import's at once (2.4 GB against 1.5 GB reloading 33 MB of list items).
+        mallopt(M_ARENA_MAX, 1);
+#endif
+    });
 }
 
 BackgroundRenders::~BackgroundRenders() {
