@@ -18,6 +18,7 @@
 
 #include "face_memo.h"
 #include "font_families.h"
+#include "page_height_limit.h"
 #include "staged_relayout.h"
 #include "table_widths.h"
 
@@ -29,8 +30,42 @@ namespace {
 
 const QColor PAGE_BACKGROUND(0xff, 0xff, 0xff);
 
+int column_width(int pixel_size) {
+    return static_cast<int>(std::lround(COLUMN_EMS * pixel_size));
+}
+
 int column_width(const QTextBrowser& viewer) {
-    return static_cast<int>(std::lround(COLUMN_EMS * QFontInfo(viewer.font()).pixelSize()));
+    return column_width(QFontInfo(viewer.font()).pixelSize());
+}
+
+// The width the page is laid out at: the viewport's, or one held wider than a narrow window.
+int page_width(const QTextBrowser& viewer) {
+    return viewer.lineWrapMode() == QTextEdit::FixedPixelWidth ? viewer.lineWrapColumnOrWidth()
+                                                               : viewer.viewport()->width();
+}
+
+// The text's width in a window as wide as the viewport, with the page's text `pixel_size` high.
+int natural_text_width(const QTextBrowser& viewer, int pixel_size) {
+    return std::max(1, std::min(column_width(pixel_size),
+                                viewer.viewport()->width() - 2 * PAGE_MARGIN));
+}
+
+// Where the window is so narrow that the page would pass the height Qt can lay out, the page
+// keeps the narrowest width within it and scrolls sideways; else it follows the viewport.
+void hold_page_width(QTextBrowser& viewer) {
+    const int pixels = QFontInfo(viewer.font()).pixelSize();
+    const double narrowest =
+        page_height_limit::narrowest_width(*viewer.document(), static_cast<double>(pixels));
+    if (narrowest > natural_text_width(viewer, pixels)) {
+        const int width = static_cast<int>(std::ceil(narrowest)) + 2 * PAGE_MARGIN;
+        if (viewer.lineWrapMode() == QTextEdit::FixedPixelWidth &&
+            viewer.lineWrapColumnOrWidth() == width)
+            return;
+        viewer.setLineWrapColumnOrWidth(width);
+        viewer.setLineWrapMode(QTextEdit::FixedPixelWidth);
+    } else if (viewer.lineWrapMode() == QTextEdit::FixedPixelWidth) {
+        viewer.setLineWrapMode(QTextEdit::WidgetWidth);
+    }
 }
 
 // Refits the column when the viewport's width or the page font changes.
@@ -153,8 +188,7 @@ void keep_column_fitted(QTextBrowser& viewer) {
 }
 
 int text_width(const QTextBrowser& viewer) {
-    return std::max(1,
-                    std::min(column_width(viewer), viewer.viewport()->width() - 2 * PAGE_MARGIN));
+    return std::max(1, std::min(column_width(viewer), page_width(viewer) - 2 * PAGE_MARGIN));
 }
 
 QTextDocument* new_page(QTextBrowser& viewer) {
@@ -171,12 +205,14 @@ QTextDocument* new_page(QTextBrowser& viewer) {
 }
 
 void fit_column(QTextBrowser& viewer) {
+    hold_page_width(viewer);
     fit_column(viewer, *viewer.document());
 }
 
 void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     const int column = column_width(viewer);
-    const int side = std::max(PAGE_MARGIN, (viewer.viewport()->width() - column) / 2);
+    const int width = page_width(viewer);
+    const int side = std::max(PAGE_MARGIN, (width - column) / 2);
     // GitHub indents each list level by 2 em, zoomed or not; Qt's own step is 40 px.
     const qreal indent = 2 * QFontInfo(viewer.font()).pixelSize();
     LayoutPause pause(page);
@@ -187,7 +223,7 @@ void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     QTextFrame* root = page.rootFrame();
     QTextFrameFormat format = root->frameFormat();
     // In a narrow window the margins stay and the column narrows: the tables follow it.
-    table_widths::fit_tables(page, viewer.viewport()->width() - 2 * side,
+    table_widths::fit_tables(page, width - 2 * side,
                              [&pause] { pause.begin(); });
     // Setting the format lays the whole page out again, if in steps; a resize that keeps the
     // margins is common.
@@ -209,6 +245,13 @@ void zoom_by(QTextBrowser& viewer, double base_point_size, double points) {
                                    std::max(MIN_POINT_SIZE, base_point_size * MAX_ZOOM_FACTOR));
     if (size == current) return;
     font.setPointSizeF(size);
+    if (size > current) {
+        // A larger size the page could not be laid out at is as far as the zoom goes.
+        const int pixels = QFontInfo(font).pixelSize();
+        const std::optional<double> height = page_height_limit::estimated_height(
+            *viewer.document(), natural_text_width(viewer, pixels), static_cast<double>(pixels));
+        if (height && *height > page_height_limit::limit()) return;
+    }
     viewer.setFont(font);
 }
 
