@@ -643,3 +643,25 @@ TEST_F(PageLookTest, AMegabytePageKeepsTheWholeZoomRangeAndRewraps) {
     zoom_by(viewer, base, base * MAX_ZOOM_FACTOR);
     EXPECT_DOUBLE_EQ(point_size(viewer.font()), base * MAX_ZOOM_FACTOR);
 }
+
+// The first estimate comes from the page's top; here the tall part, headings set twice as
+// large as the text, comes after it.
+TEST_F(PageLookTest, APageTallerBelowItsTopIsHeldWiderOnceThatPartIsLaidOut) {
+    QByteArray headings;
+    for (int i = 0; i < 60; ++i) headings += "# " + wide_paragraph() + "\n\n";
+    const QString path = write("tall_below.md", wrapped_paragraphs(20) + headings);
+    double height_as_wide = 0;
+    {
+        auto wide = make_active_window();
+        wide->resize(1000, 700);
+        wide->load_file(path);
+        height_as_wide = full_height(*wide);
+    }
+    const LowerHeightLimit limit(0.8 * height_as_wide);
+    auto window = make_active_window();
+    window->resize(1000, 700);
+    window->load_file(path);
+    QTest::qWait(1000);
+    EXPECT_LT(full_height(*window), height::limit());
+    EXPECT_GT(window->viewer->horizontalScrollBar()->maximum(), 0);
+}

@@ -1,11 +1,13 @@
 #include "page_look.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QObject>
 #include <QPalette>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -46,26 +48,20 @@ int page_width(const QTextBrowser& viewer) {
 
 // The text's width in a window as wide as the viewport, with the page's text `pixel_size` high.
 int natural_text_width(const QTextBrowser& viewer, int pixel_size) {
-    return std::max(1, std::min(column_width(pixel_size),
-                                viewer.viewport()->width() - 2 * PAGE_MARGIN));
+    return std::max(
+        1, std::min(column_width(pixel_size), viewer.viewport()->width() - 2 * PAGE_MARGIN));
 }
 
-// Where the window is so narrow that the page would pass the height Qt can lay out, the page
-// keeps the narrowest width within it and scrolls sideways; else it follows the viewport.
-void hold_page_width(QTextBrowser& viewer) {
-    const int pixels = QFontInfo(viewer.font()).pixelSize();
-    const double narrowest =
-        page_height_limit::narrowest_width(*viewer.document(), static_cast<double>(pixels));
-    if (narrowest > natural_text_width(viewer, pixels)) {
-        const int width = static_cast<int>(std::ceil(narrowest)) + 2 * PAGE_MARGIN;
-        if (viewer.lineWrapMode() == QTextEdit::FixedPixelWidth &&
-            viewer.lineWrapColumnOrWidth() == width)
-            return;
-        viewer.setLineWrapColumnOrWidth(width);
-        viewer.setLineWrapMode(QTextEdit::FixedPixelWidth);
-    } else if (viewer.lineWrapMode() == QTextEdit::FixedPixelWidth) {
-        viewer.setLineWrapMode(QTextEdit::WidgetWidth);
-    }
+// How much wider than the estimate's narrowest a held page is: the estimate comes from the
+// page's first part, and each correction of it lays the page out again.
+constexpr double HELD_WIDTH_HEADROOM = 1.1;
+// The widest a held page gets, in columns: lines that don't wrap keep their height at any
+// width, and widening for them would never end.
+constexpr double MAX_HELD_COLUMNS = 4.0;
+
+double narrowest_text_width(QTextBrowser& viewer) {
+    return page_height_limit::narrowest_width(
+        *viewer.document(), static_cast<double>(QFontInfo(viewer.font()).pixelSize()));
 }
 
 // Refits the column when the viewport's width or the page font changes.
@@ -75,7 +71,51 @@ public:
         : QObject(&viewer),
           _viewer(viewer),
           _viewport(viewer.viewport()),
-          _relayout(new StagedRelayout(viewer)) {}
+          _relayout(new StagedRelayout(viewer)) {
+        setObjectName(QStringLiteral("column_fitter"));
+    }
+
+    // Where the window is so narrow that the page would pass the height Qt can lay out, the
+    // page keeps the narrowest width within it and scrolls sideways; else it follows the
+    // viewport. A page held wider stays so until the window is as wide: its estimate is taken
+    // again from its top each time it is laid out anew, and would let it go too soon.
+    void hold_page_width() {
+        QTextDocument* const page = _viewer.document();
+        const bool held = _viewer.lineWrapMode() == QTextEdit::FixedPixelWidth;
+        const int natural = natural_text_width(_viewer, QFontInfo(_viewer.font()).pixelSize());
+        const double narrowest = narrowest_text_width(_viewer);
+        if (narrowest > natural) {
+            const double widest = MAX_HELD_COLUMNS * column_width(_viewer);
+            int width =
+                static_cast<int>(std::ceil(std::min(narrowest * HELD_WIDTH_HEADROOM, widest))) +
+                2 * PAGE_MARGIN;
+            if (held && page == _held_page)
+                width = std::max(width, _viewer.lineWrapColumnOrWidth());
+            _held_page = page;
+            if (held && _viewer.lineWrapColumnOrWidth() == width) return;
+            _viewer.setLineWrapColumnOrWidth(width);
+            _viewer.setLineWrapMode(QTextEdit::FixedPixelWidth);
+        } else if (held && (page != _held_page || natural >= text_width(_viewer))) {
+            _held_page = nullptr;
+            _viewer.setLineWrapMode(QTextEdit::WidgetWidth);
+        }
+    }
+
+    // Checks the page's height again as Qt lays more of `page` out: the first estimate, from
+    // the page's top, may run short of the whole.
+    void watch(QTextDocument* page) {
+        if (page == _watched) return;
+        disconnect(_grown);
+        _watched = page;
+        _grown = connect(page->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                         this, [this] {
+                             if (_check_posted) return;
+                             _check_posted = true;
+                             // Not from inside Qt's layout step: a new width restarts it.
+                             QMetaObject::invokeMethod(
+                                 this, [this] { _check(); }, Qt::QueuedConnection);
+                         });
+    }
 
 protected:
     // The viewport is compared by its stored address: while the browser is torn down its
@@ -94,9 +134,23 @@ protected:
     }
 
 private:
+    void _check() {
+        _check_posted = false;
+        if (_viewer.document() != _watched) return;
+        if (narrowest_text_width(_viewer) <= text_width(_viewer) ||
+            text_width(_viewer) >= MAX_HELD_COLUMNS * column_width(_viewer))
+            return;
+        _relayout->before_rewrap();
+        fit_column(_viewer);
+    }
+
     QTextBrowser& _viewer;
     const QObject* _viewport;
     StagedRelayout* _relayout;  // the viewer's child
+    QPointer<QTextDocument> _watched;
+    QPointer<QTextDocument> _held_page;
+    QMetaObject::Connection _grown;
+    bool _check_posted = false;
 };
 
 // Setting the root frame's or a table's format has Qt lay the page out at once from there,
@@ -128,7 +182,8 @@ private:
 // start to the next.
 QString page_face(const QStringList& faces) {
     const QStringList installed = QFontDatabase::families();
-    if (std::optional<QString> face = font_families::first_installed(faces, installed)) return *face;
+    if (std::optional<QString> face = font_families::first_installed(faces, installed))
+        return *face;
     const QByteArray key = face_memo::key(faces, installed, face_memo::config_stamps());
     // A kept face no longer installed is of other fonts, whatever the key says.
     if (std::optional<QString> kept = face_memo::stored_face(key);
@@ -205,7 +260,11 @@ QTextDocument* new_page(QTextBrowser& viewer) {
 }
 
 void fit_column(QTextBrowser& viewer) {
-    hold_page_width(viewer);
+    if (auto* fitter = static_cast<ColumnFitter*>(viewer.findChild<QObject*>(
+            QStringLiteral("column_fitter"), Qt::FindDirectChildrenOnly))) {
+        fitter->watch(viewer.document());
+        fitter->hold_page_width();
+    }
     fit_column(viewer, *viewer.document());
 }
 
@@ -223,8 +282,7 @@ void fit_column(const QTextBrowser& viewer, QTextDocument& page) {
     QTextFrame* root = page.rootFrame();
     QTextFrameFormat format = root->frameFormat();
     // In a narrow window the margins stay and the column narrows: the tables follow it.
-    table_widths::fit_tables(page, width - 2 * side,
-                             [&pause] { pause.begin(); });
+    table_widths::fit_tables(page, width - 2 * side, [&pause] { pause.begin(); });
     // Setting the format lays the whole page out again, if in steps; a resize that keeps the
     // margins is common.
     if (format.leftMargin() == side && format.rightMargin() == side) return;
