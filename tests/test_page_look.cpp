@@ -22,6 +22,7 @@
 
 #include "face_memo.h"
 #include "font_families.h"
+#include "page_height_limit.h"
 #include "page_look.h"
 #include "page_test_support.h"
 #include "window_test_support.h"
@@ -561,3 +562,106 @@ TEST_F(PageLookTest, ImagesThatCantBeShownLeaveNoImageObjectsOnlyTheirLabels) {
 }
 
 }  // namespace
+
+// --- Page height -----------------------------------------------------------------------------
+
+namespace height = folvane::page_height_limit;
+
+// A lower page height limit for one test, so that a small page reaches it.
+class LowerHeightLimit {
+public:
+    explicit LowerHeightLimit(double limit) { height::set_limit(limit); }
+    ~LowerHeightLimit() { height::set_limit(height::SAFE_PAGE_HEIGHT); }
+    LowerHeightLimit(const LowerHeightLimit&) = delete;
+    LowerHeightLimit& operator=(const LowerHeightLimit&) = delete;
+};
+
+QByteArray wrapped_paragraphs(int count) {
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        text += "Paragraph " + QByteArray::number(i);
+        for (int word = 0; word < 300; ++word) text += " word";
+        text += "\n\n";
+    }
+    return text;
+}
+
+// Lays the whole page out, as scrolling to its end would.
+double full_height(const folvane::MainWindow& window) {
+    return window.viewer->document()->documentLayout()->documentSize().height();
+}
+
+TEST_F(PageLookTest, ZoomStopsShortOfAPageTallerThanTheLimit) {
+    auto window = make_active_window();
+    window->resize(1000, 700);
+    window->load_file(write("tall.md", wrapped_paragraphs(60)));
+    const double base = point_size(window->viewer->font());
+    const LowerHeightLimit limit(1.5 * full_height(*window));
+    for (int step = 0; step < 4 * base; ++step) zoom_by(*window->viewer, base, ZOOM_STEP_POINTS);
+    QTest::qWait(20);
+    const double zoomed = point_size(window->viewer->font());
+    EXPECT_GT(zoomed, base) << "steps that keep the page within the limit are taken";
+    EXPECT_LT(zoomed, base * MAX_ZOOM_FACTOR);
+    EXPECT_LT(full_height(*window), height::limit());
+    zoom_by(*window->viewer, base, -ZOOM_STEP_POINTS);
+    EXPECT_DOUBLE_EQ(point_size(window->viewer->font()), zoomed - ZOOM_STEP_POINTS)
+        << "zooming out still works";
+}
+
+TEST_F(PageLookTest, ANarrowWindowKeepsTheNarrowestColumnWithinTheLimitAndScrollsSideways) {
+    auto window = make_active_window();
+    window->resize(1000, 700);
+    window->load_file(write("tall.md", wrapped_paragraphs(60)));
+    const LowerHeightLimit limit(1.5 * full_height(*window));
+    window->resize(400, 700);
+    QTest::qWait(20);
+    QTextBrowser& viewer = *window->viewer;
+    EXPECT_LT(full_height(*window), height::limit());
+    EXPECT_GT(text_width(viewer), viewer.viewport()->width() - 2 * PAGE_MARGIN);
+    EXPECT_GT(viewer.horizontalScrollBar()->maximum(), 0);
+
+    window->resize(1000, 700);
+    QTest::qWait(20);
+    EXPECT_EQ(text_width(viewer), viewer.viewport()->width() - 2 * PAGE_MARGIN)
+        << "a wide enough window has the column follow it again";
+    EXPECT_EQ(viewer.horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(PageLookTest, AMegabytePageKeepsTheWholeZoomRangeAndRewraps) {
+    auto window = make_active_window();
+    window->resize(1000, 700);
+    const QByteArray text = wrapped_paragraphs(700);
+    ASSERT_GT(text.size(), 1000 * 1000);
+    window->load_file(write("megabyte.md", text));
+    QTextBrowser& viewer = *window->viewer;
+    window->resize(400, 700);
+    QTest::qWait(20);
+    EXPECT_EQ(text_width(viewer), viewer.viewport()->width() - 2 * PAGE_MARGIN);
+    window->resize(1000, 700);
+    QTest::qWait(20);
+    const double base = point_size(viewer.font());
+    zoom_by(viewer, base, base * MAX_ZOOM_FACTOR);
+    EXPECT_DOUBLE_EQ(point_size(viewer.font()), base * MAX_ZOOM_FACTOR);
+}
+
+// The first estimate comes from the page's top; here the tall part, headings set twice as
+// large as the text, comes after it.
+TEST_F(PageLookTest, APageTallerBelowItsTopIsHeldWiderOnceThatPartIsLaidOut) {
+    QByteArray headings;
+    for (int i = 0; i < 60; ++i) headings += "# " + wide_paragraph() + "\n\n";
+    const QString path = write("tall_below.md", wrapped_paragraphs(20) + headings);
+    double height_as_wide = 0;
+    {
+        auto wide = make_active_window();
+        wide->resize(1000, 700);
+        wide->load_file(path);
+        height_as_wide = full_height(*wide);
+    }
+    const LowerHeightLimit limit(0.8 * height_as_wide);
+    auto window = make_active_window();
+    window->resize(1000, 700);
+    window->load_file(path);
+    QTest::qWait(1000);
+    EXPECT_LT(full_height(*window), height::limit());
+    EXPECT_GT(window->viewer->horizontalScrollBar()->maximum(), 0);
+}

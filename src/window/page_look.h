@@ -32,7 +32,9 @@ void set_up_viewer(QTextBrowser& viewer);
 
 // Keeps the text column of `viewer`'s page at most COLUMN_EMS wide and centred, as the viewer
 // is resized or zoomed. A new document starts with plain margins: call fit_column after each.
-// The page scrolls sideways only where something on it reaches past the view.
+// The page scrolls sideways only where something on it reaches past the view, or where the
+// window is too narrow for the page to stay within the height Qt can lay out: the column then
+// keeps the narrowest width within it.
 void keep_column_fitted(QTextBrowser& viewer);
 void fit_column(QTextBrowser& viewer);
 // The same for a page not yet shown in `viewer`: fitted before it is shown, it is laid out once.
@@ -47,7 +49,8 @@ inline constexpr double MAX_ZOOM_FACTOR = 4.0;
 // The font's size in points, also for a font set in pixels (by a style sheet, say).
 double point_size(const QFont& font);
 // Makes the page's text `points` larger (smaller when negative), within the bounds above of
-// `base_point_size`, the size the viewer started at.
+// `base_point_size`, the size the viewer started at; a step up that would make the page taller
+// than Qt can lay out is not taken.
 void zoom_by(QTextBrowser& viewer, double base_point_size, double points);
 // Back to `base_point_size`.
 void reset_zoom(QTextBrowser& viewer, double base_point_size);
@@ -56,7 +59,8 @@ void reset_zoom(QTextBrowser& viewer, double base_point_size);
 // the shown document's margin, fonts, style sheet and text options.
 QTextDocument* new_page(QTextBrowser& viewer);
 
-// The width the page's text has now, in logical pixels: the column or, in a narrow window, less.
+// The width the page's text has now, in logical pixels: the column or, in a narrow window, less
+// (down to the narrowest the page's height allows).
 int text_width(const QTextBrowser& viewer);
 
 }  // namespace folvane::page_look
