@@ -40,24 +40,10 @@ Place place_at_top(const folvane::MainWindow& window) {
     return {position, block.text().section(' ', 0, 1).toStdString()};
 }
 
-bool laid_out(const QTextBlock& block) {
-    const QTextLayout* layout = block.layout();
-    return layout != nullptr && layout->lineCount() > 0;
-}
-
 // How far down the page is laid out. Qt lays a page out from its top, so the blocks laid out
 // are the first ones.
 double laid_out_bottom(const QTextDocument& page) {
-    int low = 0;
-    int high = page.blockCount();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (laid_out(page.findBlockByNumber(middle))) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
+    const int low = folvane::blocks_laid_out(page);
     if (low == 0) return 0;
     return page.documentLayout()->blockBoundingRect(page.findBlockByNumber(low - 1)).bottom();
 }

@@ -9,6 +9,8 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "page_position.h"
+
 namespace folvane::page_height_limit {
 namespace {
 
@@ -17,23 +19,10 @@ double active_limit = SAFE_PAGE_HEIGHT;
 // Enough of a page to tell how tall its text runs, laid out within a few milliseconds.
 constexpr int SAMPLE_CHARS = 32 * 1024;
 
-bool laid_out(const QTextBlock& block) {
-    return block.layout() != nullptr && block.layout()->lineCount() > 0;
-}
-
-// Qt lays the page out from its top and drops every block's lines when the width or font
-// changes, so the blocks laid out are the first ones: the last of them, or an invalid block.
+// The last block laid out, or an invalid block.
 QTextBlock last_laid_out(const QTextDocument& page) {
-    int low = 0;  // blocks before `low` are laid out
-    int high = page.blockCount();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (laid_out(page.findBlockByNumber(middle)))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low == 0 ? QTextBlock() : page.findBlockByNumber(low - 1);
+    const int blocks = blocks_laid_out(page);
+    return blocks == 0 ? QTextBlock() : page.findBlockByNumber(blocks - 1);
 }
 
 struct Sample {

@@ -26,16 +26,7 @@ bool laid_out(const QTextBlock& block) {
 // How many blocks from the top are laid out, after laying the page out down to `page_y` at
 // least: Qt lays a page out from the top, in steps.
 int blocks_laid_out_to(const QTextDocument& page, double page_y) {
-    int low = 0;
-    int high = page.blockCount();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (laid_out(page.findBlockByNumber(middle))) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
+    int low = blocks_laid_out(page);
     QAbstractTextDocumentLayout* layout = page.documentLayout();
     for (int step = 1; low < page.blockCount(); step *= 2) {
         const int last = std::min(page.blockCount() - 1, low + step - 1);
@@ -115,6 +106,20 @@ int probe_line(const QTextBrowser& viewer, int y, Miss miss) {
 }
 
 }  // namespace
+
+int blocks_laid_out(const QTextDocument& page) {
+    int low = 0;
+    int high = page.blockCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (laid_out(page.findBlockByNumber(middle))) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
 
 int first_position_on_line(const QTextBrowser& viewer, int y) {
     return probe_line(viewer, y, Miss::earliest);

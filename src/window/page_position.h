@@ -18,6 +18,10 @@ int first_position_on_line(const QTextBrowser& viewer, int y);
 // the table's start, which would cut such a range short of the table's rows above `y`.
 int position_not_before_line(const QTextBrowser& viewer, int y);
 
+// How many blocks from the page's top Qt has laid out, laying out nothing: it lays a page out
+// from the top, and drops every block's lines when the width or text size changes.
+int blocks_laid_out(const QTextDocument& page);
+
 // Has Qt lay `page` out from the top down to `y` at least, as a paint there would, rather than
 // all of it at once; returns how far down the laid-out part reaches.
 double lay_out_down_to(const QTextDocument& page, double y);
