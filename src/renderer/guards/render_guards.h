@@ -133,7 +133,7 @@ constexpr size_t MAX_SOURCE_TABS = 1'000'000;
 // Colour emoji the page may show (page_emoji.h): Qt takes some 55 us to shape each, and
 // may lay out all of them in one turn of the event loop. Past them an emoji shows as a
 // white square.
-constexpr size_t MAX_PAGE_EMOJI = 8'000;
+constexpr size_t MAX_PAGE_EMOJI = 4'000;
 
 // What cmark-gfm may be asked to parse. Its tree takes about 200 bytes a node,
 // and text dense in inline markup makes a node of nearly every character: a
