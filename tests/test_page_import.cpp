@@ -71,25 +71,30 @@ TEST(PageImport, PartsBuildTheSameDocumentAsOneImport) {
          "<p>one</p>\n<table><tr><td>cell</td></tr></table>\n<p>two</p>\n<hr />\n<p>three</p>\n"
          "<ul>\n<li>item</li>\n</ul>\n<p>four</p>\n<pre>code\n  indented</pre>\n<p>five</p>\n"
          "<blockquote>\n<p>quoted</p>\n</blockquote>\n<p>six</p>\n<p>seven</p>",
-         2},
+         4},
         // Each line of a preformatted block is a block of its own, so a line feed is a cut.
         {"lines of a code block",
          "<p>one</p>\n<pre style=\"white-space: pre\"><code>a\nb\n\n  c  d\ne</code></pre>\n"
          "<p>two</p>",
-         2},
+         4},
+        // Code blocks past those the page boxes are preformatted blocks at the top level.
+        {"short code blocks one after another",
+         "<pre><code>x</code></pre>\n<pre><code>y</code></pre>\n<pre><code>z</code></pre>\n"
+         "<p>after</p>",
+         3},
         {"coloured runs going on across the cuts",
          "<pre class=\"language-cpp\"><code><font color=\"#cf222e\">int</font> x;\n"
          "<font color=\"#0a3069\">\"s\n t\"</font>\n<b>y\nz</b></code></pre>\n<p>after</p>",
-         2},
+         3},
         {"paragraphs styled as preformatted",
          "<p style=\"white-space: pre-wrap; font-family: monospace\">a\u2028b\nc\n</p>\n"
          "<p style=\"white-space: pre; font-family: monospace\">d\u00b6e\nf</p>",
          3},
-        // A code box is a table; a block inside a preformatted one ends its cuts.
+        // A code box is a table; a block inside a preformatted one ends the cuts inside it.
         {"code box and a block inside a pre are not cut",
          "<table class=\"code\"><tr><td class=\"code\"><pre>a\nb</pre></td></tr></table>\n"
          "<pre>c<div>d\ne</div></pre>\n<p>f</p>",
-         0},
+         1},
         // An unclosed inline element is closed by its parent's end tag, as Qt does.
         {"raw inline element left open in a list item",
          "<p>one</p>\n<ul>\n<li>a <code>b</li>\n</ul>\n<p>two</p>\n<p>three</p>", 1},

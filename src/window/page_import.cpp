@@ -42,6 +42,12 @@ bool same_name(QStringView a, QStringView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A top-level block a part may start or end with: a plain one, or a preformatted one (a code
+// block past what the page boxes), so a page of short code blocks needn't go in one part.
+bool is_cut_block(QStringView name) {
+    return is_plain_block(name) || same_name(name, u"pre");
+}
+
 bool is_inline(QStringView name) {
     return std::any_of(INLINE_ELEMENTS.begin(), INLINE_ELEMENTS.end(),
                        [&](QStringView element) { return same_name(name, element); });
@@ -186,7 +192,7 @@ std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars, qsi
             open_elements.erase(std::prev(match.base()), open_elements.end());
             if (open_elements.empty()) {
                 top_preformatted = false;
-                last_top_was_plain = is_plain_block(name) && top_has_text;
+                last_top_was_plain = is_cut_block(name) && top_has_text;
                 last_top_end = *end;
                 if (started_inside >= 0) {
                     cuts[static_cast<std::size_t>(started_inside)].first_element_end = *end;
@@ -204,7 +210,7 @@ std::vector<PageCut> body_cuts(QStringView page, qsizetype first_part_chars, qsi
                 top_has_text = false;
                 top_preformatted = is_preformatted(name, tag);
                 if (i - part_start >= (cuts.empty() ? first_part_chars : part_chars) &&
-                    is_plain_block(name) && last_top_was_plain &&
+                    is_cut_block(name) && last_top_was_plain &&
                     page.sliced(last_top_end, i - last_top_end).trimmed().isEmpty()) {
                     candidate = i;
                 }
