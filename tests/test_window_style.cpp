@@ -46,10 +46,11 @@ int colour_distance(const QColor& a, const QColor& b) {
 
 class WindowStyleTest : public WindowTest {};
 
-TEST_F(WindowStyleTest, StyleSheetIsSetOnTheWindowAndColoursTheAppBar) {
+// A style sheet over the panes shown at start-up costs a tenth of it; they are coloured in code.
+TEST_F(WindowStyleTest, AppBarIsColouredWithoutAWindowStyleSheet) {
     auto window = make_window(true);
-    EXPECT_EQ(window->styleSheet(), style_sheet());
-    EXPECT_FALSE(style_sheet().contains(QLatin1String("%1")));
+    EXPECT_TRUE(window->styleSheet().isEmpty());
+    EXPECT_TRUE(window->centralWidget()->styleSheet().isEmpty());
 
     const QImage image = screenshot(*window);
     const auto* bar = window->findChild<QWidget*>(QStringLiteral("appBar"));
