@@ -265,6 +265,29 @@ TEST_F(WindowStyleTest, MenuButtonsShowNoDropDownArrowAndKeepTheirSymbolCentred)
     }
 }
 
+// The button under the pointer, and the one held down, lie on a white wash over the bar's blue.
+TEST_F(WindowStyleTest, AppBarButtonsShowAWashWhileHoveredAndPressed) {
+    auto window = make_window(true);
+    QToolButton& button = *app_bar_buttons(*window).front();
+    const QPoint corner(4, button.height() / 2);  // inside the rounding, clear of the symbol
+    const auto wash = [&] { return pixel_at(screenshot(*window), button, corner); };
+    // PRIMARY with white over it at the given share.
+    const auto over_primary = [](double white) {
+        return QColor(qRound(0x09 + (255 - 0x09) * white), qRound(0x69 + (255 - 0x69) * white),
+                      qRound(0xda + (255 - 0xda) * white));
+    };
+    EXPECT_EQ(wash(), PRIMARY);
+
+    QTest::mouseMove(&button, button.rect().center());
+    QTest::qWait(20);
+    ASSERT_TRUE(button.underMouse());
+    EXPECT_LE(colour_distance(wash(), over_primary(0.18)), 6) << "hovered";
+
+    button.setDown(true);
+    EXPECT_LE(colour_distance(wash(), over_primary(0.28)), 6) << "held down";
+    button.setDown(false);
+}
+
 // --- Contents rows -------------------------------------------------------------------------
 
 class ContentsRowTest : public WindowStyleTest {

@@ -164,9 +164,6 @@ private:
     QColor _selected_text;
 };
 
-// The sheet a widget not yet shown takes when it is: Qt keeps the rules it worked out for such
-// a widget, so a second sheet set before it shows would not take; and working them out for
-// the find bar at start-up, where it is hidden, would be wasted.
 const char* const PENDING_SHEET = "folvanePendingStyleSheet";
 
 class SheetOnPolish final : public QObject {
@@ -186,6 +183,8 @@ protected:
     }
 };
 
+}  // namespace
+
 void set_style_sheet(QWidget& widget, const QString& sheet) {
     if (widget.testAttribute(Qt::WA_WState_Polished)) {
         widget.setStyleSheet(sheet);
@@ -195,8 +194,6 @@ void set_style_sheet(QWidget& widget, const QString& sheet) {
         widget.installEventFilter(new SheetOnPolish(&widget));
     widget.setProperty(PENDING_SHEET, sheet);
 }
-
-}  // namespace
 
 const Colours& colours(bool dark) {
     return dark ? DARK : LIGHT;

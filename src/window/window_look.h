@@ -70,6 +70,11 @@ inline constexpr int TREE_INSET = 4;
 // span the whole row, its indentation included, as one rounded box.
 void shape_contents_rows(QTreeView& tree);
 
+// Sets `sheet` on `widget`, or, while the widget has not yet been shown, as it first is. Qt keeps
+// the rules it worked out for a widget not yet shown, so a second sheet set before then would
+// not take; and working them out at start-up for a widget hidden there is wasted.
+void set_style_sheet(QWidget& widget, const QString& sheet);
+
 // Gives the window built by MainWindow its look. Called again on a change of theme.
 void apply(QWidget& window, bool dark);
 
