@@ -83,7 +83,11 @@ void set_ground(QWidget& widget, const QColor& colour) {
 // box, not as the indentation's box and the item's with a notch between them.
 class ContentsRows final : public QStyledItemDelegate {
 public:
-    explicit ContentsRows(QTreeView& tree) : QStyledItemDelegate(&tree), _tree(tree) {}
+    // The titles' own font, not the tree's: a font set on the tree is measured at once, and at
+    // start-up the tree has no rows to show in it.
+    explicit ContentsRows(QTreeView& tree) : QStyledItemDelegate(&tree), _tree(tree) {
+        _font.setPixelSize(TREE_TEXT_PIXELS);
+    }
 
     void set_colours(const QColor& hover, const QColor& selected, const QColor& selected_text) {
         _hover = hover;
@@ -92,13 +96,13 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QStyledItemDelegate::sizeHint(option, index) +
+        return QStyledItemDelegate::sizeHint(in_title_font(option), index) +
                QSize(2 * ROW_PADDING_X, 2 * ROW_PADDING_Y);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyleOptionViewItem title = option;
+        QStyleOptionViewItem title = in_title_font(option);
         const bool selected = option.state.testFlag(QStyle::State_Selected);
         // The shapes are painted under the whole row already; the item adds none, nor a focus
         // frame.
@@ -128,6 +132,13 @@ protected:
     }
 
 private:
+    QStyleOptionViewItem in_title_font(const QStyleOptionViewItem& option) const {
+        QStyleOptionViewItem in_font = option;
+        in_font.font = _font.resolve(option.font);
+        in_font.fontMetrics = QFontMetrics(in_font.font);
+        return in_font;
+    }
+
     static bool same_row(const QModelIndex& a, const QModelIndex& b) {
         return a.isValid() && b.isValid() && a.row() == b.row() && a.parent() == b.parent();
     }
@@ -158,6 +169,7 @@ private:
     }
 
     QTreeView& _tree;
+    QFont _font;
     QPersistentModelIndex _hovered;
     QColor _hover;
     QColor _selected;
@@ -276,9 +288,6 @@ void shape_contents_rows(QTreeView& tree) {
     tree.setFrameShape(QFrame::NoFrame);
     tree.setAutoFillBackground(false);
     tree.viewport()->setAutoFillBackground(false);
-    QFont font = tree.font();
-    font.setPixelSize(TREE_TEXT_PIXELS);
-    tree.setFont(font);
 }
 
 void apply(QWidget& window, bool dark) {
