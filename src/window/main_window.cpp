@@ -15,9 +15,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <memory>
 #include <cstdio>
+#include <memory>
 
+#include "code_copy.h"
 #include "config.h"
 #include "contents_pane.h"
 #include "keyboard_focus.h"
@@ -61,6 +62,8 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     // double it.
     viewer->setFrameShape(QFrame::NoFrame);
     connect(viewer, &QTextBrowser::anchorClicked, this, &MainWindow::_on_anchor_clicked);
+    // Made with the rest of the window, so the window's look reaches it.
+    new code_copy::CopyButton(viewer);
 
     const config::WindowView view = config::load_window_view();
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -140,8 +143,7 @@ QWidget* MainWindow::_build_toc_pane() {
 }
 
 void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) {
-    const std::optional<QString> error =
-        _document->show(path, scroll_y, ShownDocument::Way::open);
+    const std::optional<QString> error = _document->show(path, scroll_y, ShownDocument::Way::open);
     if (error) {
         desktop.show_critical(
             QStringLiteral("Folvane"),
