@@ -1,7 +1,10 @@
 // Whole-process start-up: from starting the program to the first paint of its viewer, for
 // Folvane's own start-up (startup_folvane, the welcome page) and for a bare QMainWindow with a
 // QTextBrowser (bare_window). Both programs end themselves at that paint; they are run in
-// turns, after a few warm-up runs, and the medians are compared.
+// pairs, after a few warm-up runs, each pair in the other order from the last. The report
+// gives both medians and the median of the pairs' ratios: a machine whose speed drifts from
+// one second to the next moves both runs of a pair, so that ratio holds still where the
+// ratio of the two medians does not.
 //
 //   bench_startup [--runs N]
 #include <QCoreApplication>
@@ -66,9 +69,17 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> folvane_times;
     std::vector<double> bare_times;
+    std::vector<double> ratios;
     for (int run = 0; run < WARM_UP_RUNS + runs; ++run) {
-        const double folvane_ms = run_once(folvane, environment);
-        const double bare_ms = run_once(bare, environment);
+        double folvane_ms = 0.0;
+        double bare_ms = 0.0;
+        if (run % 2 == 0) {
+            folvane_ms = run_once(folvane, environment);
+            bare_ms = run_once(bare, environment);
+        } else {
+            bare_ms = run_once(bare, environment);
+            folvane_ms = run_once(folvane, environment);
+        }
         if (folvane_ms < 0 || bare_ms < 0) {
             std::fprintf(stderr, "bench_startup: a start-up program failed\n");
             return 1;
@@ -76,12 +87,16 @@ int main(int argc, char* argv[]) {
         if (run < WARM_UP_RUNS) continue;
         folvane_times.push_back(folvane_ms);
         bare_times.push_back(bare_ms);
+        ratios.push_back(folvane_ms / bare_ms);
     }
     const double folvane_median = median(folvane_times);
     const double bare_median = median(bare_times);
+    std::sort(ratios.begin(), ratios.end());
     std::printf("start-up to first paint, whole process, median of %d runs, ms\n", runs);
     std::printf("  %-36s %9.1f\n", "Folvane (welcome page)", folvane_median);
     std::printf("  %-36s %9.1f\n", "bare QMainWindow + QTextBrowser", bare_median);
-    std::printf("  %-36s %9.2f\n", "Folvane / bare", folvane_median / bare_median);
+    std::printf("  %-36s %9.2f\n", "Folvane / bare, of the medians", folvane_median / bare_median);
+    std::printf("  %-36s %9.2f   (quartiles %.2f, %.2f)\n", "Folvane / bare, median of pairs",
+                median(ratios), ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4]);
     return 0;
 }

@@ -84,6 +84,8 @@ TEST_F(CodeCopyTest, HoveringABoxShowsCopyAtItsCornerAndAClickCopiesItsCodeExact
               code_box);
     EXPECT_EQ(pixel_at(image, *window->viewer->viewport(), {at.center().x(), at.top() - 3}),
               code_box);
+    // The button's own sheet, taken as it first showed: its grey edge.
+    EXPECT_EQ(pixel_at(image, *button, {0, button->height() / 2}), QColor(0xd1, 0xd9, 0xe0));
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), FIRST_CODE);

@@ -51,7 +51,8 @@ TEST(RenderGuardsInQt, TagsThatNameNoElementShowAsTextAndElementsStillAct) {
     EXPECT_EQ(text.count(QStringLiteral("Promise<void>")), 40);
     const QTextCursor bold = document.find(QStringLiteral("bold"));
     ASSERT_FALSE(bold.isNull());
-    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    // The page sets bold in GitHub's semibold.
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::DemiBold);
     const QTextCursor italic = document.find(QStringLiteral("this"), bold);
     ASSERT_FALSE(italic.isNull());
     EXPECT_TRUE(italic.charFormat().fontItalic());

@@ -46,10 +46,11 @@ int colour_distance(const QColor& a, const QColor& b) {
 
 class WindowStyleTest : public WindowTest {};
 
-TEST_F(WindowStyleTest, StyleSheetIsSetOnTheWindowAndColoursTheAppBar) {
+// A style sheet over the panes shown at start-up costs a tenth of it; they are coloured in code.
+TEST_F(WindowStyleTest, AppBarIsColouredWithoutAWindowStyleSheet) {
     auto window = make_window(true);
-    EXPECT_EQ(window->styleSheet(), style_sheet());
-    EXPECT_FALSE(style_sheet().contains(QLatin1String("%1")));
+    EXPECT_TRUE(window->styleSheet().isEmpty());
+    EXPECT_TRUE(window->centralWidget()->styleSheet().isEmpty());
 
     const QImage image = screenshot(*window);
     const auto* bar = window->findChild<QWidget*>(QStringLiteral("appBar"));
@@ -262,6 +263,29 @@ TEST_F(WindowStyleTest, MenuButtonsShowNoDropDownArrowAndKeepTheirSymbolCentred)
         EXPECT_LE(ink.width(), 20) << name;
         EXPECT_LE(ink.height(), 20) << name;
     }
+}
+
+// The button under the pointer, and the one held down, lie on a white wash over the bar's blue.
+TEST_F(WindowStyleTest, AppBarButtonsShowAWashWhileHoveredAndPressed) {
+    auto window = make_window(true);
+    QToolButton& button = *app_bar_buttons(*window).front();
+    const QPoint corner(4, button.height() / 2);  // inside the rounding, clear of the symbol
+    const auto wash = [&] { return pixel_at(screenshot(*window), button, corner); };
+    // PRIMARY with white over it at the given share.
+    const auto over_primary = [](double white) {
+        return QColor(qRound(0x09 + (255 - 0x09) * white), qRound(0x69 + (255 - 0x69) * white),
+                      qRound(0xda + (255 - 0xda) * white));
+    };
+    EXPECT_EQ(wash(), PRIMARY);
+
+    QTest::mouseMove(&button, button.rect().center());
+    QTest::qWait(20);
+    ASSERT_TRUE(button.underMouse());
+    EXPECT_LE(colour_distance(wash(), over_primary(0.18)), 6) << "hovered";
+
+    button.setDown(true);
+    EXPECT_LE(colour_distance(wash(), over_primary(0.28)), 6) << "held down";
+    button.setDown(false);
 }
 
 // --- Contents rows -------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "link_target.h"
+#include "window_look.h"
 
 namespace folvane {
 namespace {
@@ -39,7 +40,8 @@ LinkHoverLabel::LinkHoverLabel(QTextBrowser* viewer, std::function<QString()> ba
     : QLabel(viewer), _viewer(viewer), _base_dir(std::move(base_dir)) {
     setObjectName(QStringLiteral("linkTarget"));
     // Palette roles, so the label follows a dark palette as the rest of the window does.
-    setStyleSheet(
+    window_look::set_style_sheet(
+        *this,
         QStringLiteral("#linkTarget { background: palette(window); color: palette(window-text); "
                        "border: 1px solid palette(mid); border-radius: 4px; padding: 2px 6px; }"));
     setTextFormat(Qt::PlainText);

@@ -15,9 +15,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <memory>
 #include <cstdio>
+#include <memory>
 
+#include "code_copy.h"
 #include "config.h"
 #include "contents_pane.h"
 #include "keyboard_focus.h"
@@ -30,7 +31,7 @@
 #include "shortcut_list.h"
 #include "shown_document.h"
 #include "shown_name.h"
-#include "window_style.h"
+#include "window_look.h"
 #include "window_view.h"
 
 namespace folvane {
@@ -46,7 +47,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     toc_tree = contents;
     toc_tree->setObjectName(QStringLiteral("tocTree"));
     toc_tree->setHeaderHidden(true);
-    window_style::join_row_highlights(*toc_tree);
+    window_look::shape_contents_rows(*toc_tree);
     connect(toc_tree, &QTreeWidget::itemClicked, this, &MainWindow::_on_toc_clicked);
     connect(contents, &ContentsTree::row_chosen, this,
             [this](QTreeWidgetItem* item) { _on_toc_clicked(item, 0); });
@@ -61,6 +62,8 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     // double it.
     viewer->setFrameShape(QFrame::NoFrame);
     connect(viewer, &QTextBrowser::anchorClicked, this, &MainWindow::_on_anchor_clicked);
+    // Made with the rest of the window, so the window's look reaches it.
+    new code_copy::CopyButton(viewer);
 
     const config::WindowView view = config::load_window_view();
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -89,7 +92,7 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
     column->addWidget(splitter, 1);
     setCentralWidget(central);
 
-    setStyleSheet(window_style::style_sheet());
+    window_look::apply(*this, false);
     _theme =
         new page_theme::Follower(this, viewer, page_theme::choice_from(config::get_page_theme()));
     _document = std::make_unique<ShownDocument>(*this, *viewer, *contents, *title_label, *find_bar,
@@ -109,28 +112,38 @@ MainWindow::MainWindow() : desktop(default_desktop_hooks(this)) {
 }
 
 QWidget* MainWindow::_build_toc_pane() {
-    auto* pane = new QWidget(this);
+    auto* pane = new window_look::Pane(this, Qt::RightEdge);
     pane->setObjectName(QStringLiteral("tocPane"));
-    pane->setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* header = new QLabel(QStringLiteral("CONTENTS"), pane);
     header->setObjectName(QStringLiteral("tocHeader"));
+    QFont header_font = header->font();
+    header_font.setPixelSize(11);
+    header_font.setWeight(QFont::DemiBold);
+    header_font.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
+    header->setFont(header_font);
+    header->setContentsMargins(19, 15, 16, 9);
     auto* divider = new QFrame(pane);
     divider->setObjectName(QStringLiteral("tocDivider"));
+    divider->setFrameShape(QFrame::NoFrame);
     divider->setFixedHeight(1);
 
     layout->addWidget(header);
     layout->addWidget(divider);
-    layout->addWidget(toc_tree, 1);
+    // The tree sits a little in from the pane's edges.
+    auto* tree_inset = new QVBoxLayout;
+    tree_inset->setContentsMargins(window_look::TREE_INSET, window_look::TREE_INSET,
+                                   window_look::TREE_INSET, window_look::TREE_INSET);
+    tree_inset->addWidget(toc_tree);
+    layout->addLayout(tree_inset, 1);
     return pane;
 }
 
 void MainWindow::load_file(const QString& path, std::optional<double> scroll_y) {
-    const std::optional<QString> error =
-        _document->show(path, scroll_y, ShownDocument::Way::open);
+    const std::optional<QString> error = _document->show(path, scroll_y, ShownDocument::Way::open);
     if (error) {
         desktop.show_critical(
             QStringLiteral("Folvane"),

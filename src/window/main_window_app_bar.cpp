@@ -28,6 +28,7 @@
 #include "shortcut_list.h"
 #include "shown_document.h"
 #include "shown_name.h"
+#include "window_look.h"
 #include "window_style.h"
 
 namespace folvane {
@@ -47,9 +48,8 @@ QString support_email() {
 }  // namespace
 
 QWidget* MainWindow::_build_app_bar() {
-    auto* bar = new QWidget(this);
+    auto* bar = new window_look::Pane(this, Qt::BottomEdge);
     bar->setObjectName(QStringLiteral("appBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedHeight(56);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, 8, 0);
@@ -57,6 +57,10 @@ QWidget* MainWindow::_build_app_bar() {
 
     title_label = new ElidedLabel(QStringLiteral("Folvane"), bar);
     title_label->setObjectName(QStringLiteral("appTitle"));
+    QFont title_font = title_label->font();
+    title_font.setPixelSize(16);
+    title_font.setWeight(QFont::DemiBold);
+    title_label->setFont(title_font);
     row->addWidget(title_label, 1);
 
     using namespace window_style;
@@ -89,13 +93,15 @@ QWidget* MainWindow::_build_app_bar() {
 }
 
 QToolButton* MainWindow::_app_bar_button(const QString& glyph, const QString& tooltip) {
-    auto* button = new QToolButton(this);
+    auto* button = new window_look::BarButton(this);
+    // Where one of the icon fonts is installed the glyph is drawn in it; elsewhere the
+    // drawing stands in for it (_show_app_bar_icons).
+    button->setFont(window_style::icon_font());
     button->setText(glyph);
     button->setToolTip(tooltip);
     // Screen readers would otherwise announce the private-use glyph.
     button->setAccessibleName(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setAutoRaise(true);
     return button;
 }
 

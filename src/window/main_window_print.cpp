@@ -34,7 +34,6 @@ void MainWindow::_create_print_commands() {
     export_pdf->setKeys(shortcut_list::keys_of(QStringLiteral("Export as PDF\u2026")));
     connect(export_pdf, &QShortcut::activated, this, &MainWindow::_export_pdf);
 
-    new code_copy::CopyButton(viewer);
     viewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(viewer, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         QMenu* menu = _build_page_menu(position);

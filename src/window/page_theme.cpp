@@ -25,7 +25,7 @@
 #endif
 
 #include "page_look.h"
-#include "window_style.h"
+#include "window_look.h"
 
 namespace folvane::page_theme {
 namespace {
@@ -345,9 +345,8 @@ void Follower::_apply() {
     if (dark == _dark) return;
     _applying = true;
     _dark = dark;
-    // The dark sheet gives the viewer its ground and text colour too; the light one leaves the
-    // viewer's own palette (page_look) in force.
-    _window->setStyleSheet(dark ? window_style::dark_style_sheet() : window_style::style_sheet());
+    // The viewer's ground and text colour come with the window's.
+    window_look::apply(*_window, dark);
 
     // Only colours change: every line keeps its place, and so does the reading position.
     colour_page(*_viewer->document(), dark);

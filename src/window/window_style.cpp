@@ -1,19 +1,11 @@
 #include "window_style.h"
 
-#include <QEvent>
-#include <QHeaderView>
-#include <QHoverEvent>
 #include <QIconEngine>
-#include <QItemSelectionModel>
-#include <QObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QToolButton>
-#include <QTreeView>
 #include <algorithm>
 #include <array>
 
@@ -22,24 +14,9 @@
 namespace folvane::window_style {
 namespace {
 
-constexpr QLatin1StringView PRIMARY("#0969da");
-
-const QString STYLE = QStringLiteral(R"css(
-QWidget#central { background: #ffffff; color: #1f2328; }
-#appBar { background: %1; }
-#appTitle { color: #ffffff; font-size: 16px; font-weight: 600; }
-#appBar QToolButton { color: #ffffff; background: transparent; border: none; font-family: 'Segoe Fluent Icons', 'Segoe MDL2 Assets', 'Segoe UI Symbol'; font-size: 18px; padding: 8px 11px; border-radius: 8px; }
-#appBar QToolButton:hover { background: rgba(255, 255, 255, 0.18); }
-#appBar QToolButton:pressed { background: rgba(255, 255, 255, 0.28); }
-#appBar QToolButton::menu-indicator { image: none; width: 0; }
-#tocPane { background: #f6f8fa; color: #1f2328; border-right: 1px solid #d1d9e0; }
-#tocHeader { color: #59636e; font-size: 11px; font-weight: 600; letter-spacing: 2px; padding: 16px 16px 8px 16px; }
-#tocDivider { background: #d1d9e0; max-height: 1px; border: none; }
-QTreeWidget#tocTree { background: transparent; color: #1f2328; border: none; outline: 0; padding: 4px; font-size: 13px; }
-QTreeWidget#tocTree::item { padding: 5px 6px; border-radius: 6px; }
-QTreeWidget#tocTree::item:hover { background: #eaeef2; color: #1f2328; }
-QTreeWidget#tocTree::item:selected { background: #ddf4ff; color: %1; }
-QSplitter::handle { background: transparent; }
+// The find bar and the code box's copy button are the window's only parts with a style sheet:
+// neither shows at start-up, and theirs is the look of several kinds of control at once.
+const QString FIND_BAR_STYLE = QStringLiteral(R"css(
 FindBar { background: #f6f8fa; color: #1f2328; border-top: 1px solid #d1d9e0; }
 FindBar QLineEdit { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 8px; background: #ffffff; color: #1f2328; }
 FindBar QCheckBox { color: #1f2328; background: #f6f8fa; }
@@ -48,20 +25,22 @@ FindBar QToolButton:hover { background: #eaeef2; }
 FindBar QPushButton { border: 1px solid #d1d9e0; border-radius: 6px; padding: 5px 12px; background: #ffffff; color: #1f2328; }
 FindBar QPushButton:hover { background: #eaeef2; }
 #findStatus, #findCount { color: #59636e; }
+)css");
+
+const QString COPY_BUTTON_STYLE = QStringLiteral(R"css(
 QToolButton#copyCode { background: #f6f8fa; color: #59636e; border: 1px solid #d1d9e0; border-radius: 6px; padding: 3px 8px; font-size: 12px; }
 QToolButton#copyCode:hover { background: #eaeef2; color: #1f2328; }
-)css")
-                          .arg(PRIMARY);
+)css");
 
-// Listed in the style sheet's order of preference.
+// In their order of preference.
 constexpr std::array<QLatin1StringView, 3> ICON_FONTS = {QLatin1StringView("Segoe Fluent Icons"),
                                                          QLatin1StringView("Segoe MDL2 Assets"),
                                                          QLatin1StringView("Segoe UI Symbol")};
 
-// The style sheet's font-size for the glyphs; the icons take the same square.
+// The glyphs' size; the icons take the same square.
 constexpr int GLYPH_PIXEL_SIZE = 18;
 
-// The app bar's text colour in the style sheet.
+// The app bar's symbols, in both themes.
 const QColor ICON_COLOUR(0xff, 0xff, 0xff);
 
 // The drawings are made on a 24-unit square, scaled to the icon's size.
@@ -180,75 +159,14 @@ private:
     QColor _colour;
 };
 
-// Watches the tree's viewport: remembers the row under the pointer, and before the tree paints,
-// lays each highlighted row's background across the full row width. The tree then paints its
-// own two boxes in the same colour on top, so only their outer corners show.
-class RowHighlight final : public QObject {
-public:
-    explicit RowHighlight(QTreeView& tree) : QObject(&tree), _tree(tree) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::HoverEnter:
-            case QEvent::HoverMove:
-                _hovered = _tree.indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
-                break;
-            case QEvent::HoverLeave:
-                _hovered = QPersistentModelIndex();
-                break;
-            case QEvent::Paint:
-                _paint_row_backgrounds();
-                break;
-            default:
-                break;
-        }
-        return false;
-    }
-
-private:
-    static bool same_row(const QModelIndex& a, const QModelIndex& b) {
-        return a.isValid() && b.isValid() && a.row() == b.row() && a.parent() == b.parent();
-    }
-
-    void _paint_row_backgrounds() {
-        QList<QModelIndex> rows;
-        if (const QItemSelectionModel* selection = _tree.selectionModel())
-            rows = selection->selectedRows();
-        if (_hovered.isValid() &&
-            std::none_of(rows.begin(), rows.end(),
-                         [this](const QModelIndex& row) { return same_row(row, _hovered); }))
-            rows.append(_hovered);
-        if (rows.isEmpty()) return;
-
-        QWidget* viewport = _tree.viewport();
-        QPainter painter(viewport);
-        for (const QModelIndex& index : rows) {
-            const QRect item = _tree.visualRect(index);
-            if (!item.isValid()) continue;  // inside a collapsed branch
-            QStyleOptionViewItem option;
-            option.initFrom(&_tree);
-            option.index = index;
-            option.showDecorationSelected = true;
-            option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
-            // The same span QTreeView::drawRow gives the indentation and the item together.
-            option.rect = QRect(_tree.columnViewportPosition(0), item.y(),
-                                _tree.header()->sectionSize(0), item.height());
-            option.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
-            option.state.setFlag(QStyle::State_Selected, _tree.selectionModel()->isSelected(index));
-            option.state.setFlag(QStyle::State_MouseOver, same_row(index, _hovered));
-            _tree.style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, &_tree);
-        }
-    }
-
-    QTreeView& _tree;
-    QPersistentModelIndex _hovered;
-};
-
 }  // namespace
 
-const QString& style_sheet() {
-    return STYLE;
+const QString& find_bar_style_sheet(bool dark) {
+    return dark ? dark_find_bar_style_sheet() : FIND_BAR_STYLE;
+}
+
+const QString& copy_button_style_sheet(bool dark) {
+    return dark ? dark_copy_button_style_sheet() : COPY_BUTTON_STYLE;
 }
 
 bool has_icon_font(const QStringList& installed_families) {
@@ -263,6 +181,15 @@ QIcon drawn_icon(QChar glyph, const QColor& colour) {
     return QIcon(new DrawnIconEngine(drawing, colour));
 }
 
+QFont icon_font() {
+    QFont font;
+    QStringList families;
+    for (const QLatin1StringView family : ICON_FONTS) families << QString(family);
+    font.setFamilies(families);
+    font.setPixelSize(GLYPH_PIXEL_SIZE);
+    return font;
+}
+
 void show_drawn_icon(QToolButton& button) {
     const QString glyph = button.text();
     if (glyph.size() != 1) return;
@@ -271,10 +198,6 @@ void show_drawn_icon(QToolButton& button) {
     button.setIcon(icon);
     button.setIconSize(QSize(GLYPH_PIXEL_SIZE, GLYPH_PIXEL_SIZE));
     button.setToolButtonStyle(Qt::ToolButtonIconOnly);
-}
-
-void join_row_highlights(QTreeView& tree) {
-    tree.viewport()->installEventFilter(new RowHighlight(tree));
 }
 
 }  // namespace folvane::window_style

@@ -1,15 +1,16 @@
 #pragma once
 
-// The window's look: its style sheet, and the app-bar glyphs with the drawn icons that stand in
-// for them where the Windows icon fonts are missing.
+// The style sheets of the find bar and the copy button, and the app-bar glyphs with the drawn
+// icons that stand in for them where the Windows icon fonts are missing. The rest of the
+// window's look is window_look's.
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
 
 class QToolButton;
-class QTreeView;
 
 namespace folvane::window_style {
 
@@ -19,12 +20,14 @@ inline constexpr char16_t GLYPH_OPEN = u'\uE8E5';
 inline constexpr char16_t GLYPH_RECENT = u'\uE81C';
 inline constexpr char16_t GLYPH_MORE = u'\uE712';
 
-// The style sheet MainWindow applies to itself once, after all its widgets exist.
-const QString& style_sheet();
-// Its counterpart in GitHub's dark colours, for a dark desktop (window_style_dark.cpp).
-const QString& dark_style_sheet();
+// The style sheets of the find bar and of the code box's copy button, each set on the widget
+// itself, light or in GitHub's dark colours (window_style_dark.cpp).
+const QString& find_bar_style_sheet(bool dark);
+const QString& copy_button_style_sheet(bool dark);
+const QString& dark_find_bar_style_sheet();
+const QString& dark_copy_button_style_sheet();
 
-// Whether one of the icon fonts the style sheet names for the app-bar buttons is among
+// Whether one of the icon fonts the app-bar buttons name is among
 // `installed_families`, as QFontDatabase::families() lists them. Without one the glyphs are
 // code points no other font draws, and show as empty boxes.
 bool has_icon_font(const QStringList& installed_families);
@@ -38,9 +41,7 @@ QIcon drawn_icon(QChar glyph, const QColor& colour);
 // size the glyph has. The text, tooltip and action stay.
 void show_drawn_icon(QToolButton& button);
 
-// Paints the hover and selection backgrounds of `tree`'s rows across the whole row as one
-// rounded shape. Qt paints a row's indentation and its item as two separate rounded boxes, with
-// a notch between them; this lays the same style-sheet background under both.
-void join_row_highlights(QTreeView& tree);
+// The font the app-bar buttons show their glyphs in, where one of the icon fonts is installed.
+QFont icon_font();
 
 }  // namespace folvane::window_style
