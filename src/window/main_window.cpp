@@ -120,12 +120,7 @@ QWidget* MainWindow::_build_toc_pane() {
 
     auto* header = new QLabel(QStringLiteral("CONTENTS"), pane);
     header->setObjectName(QStringLiteral("tocHeader"));
-    QFont header_font = header->font();
-    header_font.setPixelSize(11);
-    header_font.setWeight(QFont::DemiBold);
-    header_font.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
-    header->setFont(header_font);
-    header->setContentsMargins(19, 15, 16, 9);
+    window_look::shape_contents_header(*header);
     auto* divider = new QFrame(pane);
     divider->setObjectName(QStringLiteral("tocDivider"));
     divider->setFrameShape(QFrame::NoFrame);
@@ -133,7 +128,6 @@ QWidget* MainWindow::_build_toc_pane() {
 
     layout->addWidget(header);
     layout->addWidget(divider);
-    // The tree sits a little in from the pane's edges.
     auto* tree_inset = new QVBoxLayout;
     tree_inset->setContentsMargins(window_look::TREE_INSET, window_look::TREE_INSET,
                                    window_look::TREE_INSET, window_look::TREE_INSET);

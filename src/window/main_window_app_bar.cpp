@@ -57,10 +57,7 @@ QWidget* MainWindow::_build_app_bar() {
 
     title_label = new ElidedLabel(QStringLiteral("Folvane"), bar);
     title_label->setObjectName(QStringLiteral("appTitle"));
-    QFont title_font = title_label->font();
-    title_font.setPixelSize(16);
-    title_font.setWeight(QFont::DemiBold);
-    title_label->setFont(title_font);
+    window_look::shape_bar_title(*title_label);
     row->addWidget(title_label, 1);
 
     using namespace window_style;
@@ -94,9 +91,6 @@ QWidget* MainWindow::_build_app_bar() {
 
 QToolButton* MainWindow::_app_bar_button(const QString& glyph, const QString& tooltip) {
     auto* button = new window_look::BarButton(this);
-    // Where one of the icon fonts is installed the glyph is drawn in it; elsewhere the
-    // drawing stands in for it (_show_app_bar_icons).
-    button->setFont(window_style::icon_font());
     button->setText(glyph);
     button->setToolTip(tooltip);
     // Screen readers would otherwise announce the private-use glyph.

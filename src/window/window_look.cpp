@@ -6,6 +6,7 @@
 #include <QHoverEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMargins>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -30,6 +31,11 @@ constexpr int ROW_PADDING_Y = 5;
 constexpr qreal ROW_RADIUS = 6.0;
 // The size of the tree's titles.
 constexpr int TREE_TEXT_PIXELS = 13;
+// The app bar's title, and the Contents header with its spaced capitals and its padding.
+constexpr int TITLE_PIXELS = 16;
+constexpr int HEADER_PIXELS = 11;
+constexpr qreal HEADER_LETTER_SPACING = 2.0;
+constexpr QMargins HEADER_PADDING(19, 15, 16, 9);
 
 const Colours LIGHT = {
     .ground = QColor(0xff, 0xff, 0xff),
@@ -242,6 +248,9 @@ void Pane::paintEvent(QPaintEvent*) {
 
 BarButton::BarButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
+    // Where one of the icon fonts is installed the glyph is drawn in it; elsewhere a drawing
+    // stands in for it (window_style::show_drawn_icon).
+    setFont(window_style::icon_font());
 }
 
 QSize BarButton::sizeHint() const {
@@ -278,6 +287,22 @@ void BarButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(palette().color(QPalette::ButtonText));
     painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void shape_bar_title(QLabel& title) {
+    QFont font = title.font();
+    font.setPixelSize(TITLE_PIXELS);
+    font.setWeight(QFont::DemiBold);
+    title.setFont(font);
+}
+
+void shape_contents_header(QLabel& header) {
+    QFont font = header.font();
+    font.setPixelSize(HEADER_PIXELS);
+    font.setWeight(QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, HEADER_LETTER_SPACING);
+    header.setFont(font);
+    header.setContentsMargins(HEADER_PADDING);
 }
 
 void shape_contents_rows(QTreeView& tree) {

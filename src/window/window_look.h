@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QLabel;
 class QTreeView;
 
 namespace folvane::window_look {
@@ -46,8 +47,8 @@ private:
     QColor _line;
 };
 
-// An app-bar button: its icon (or icon-font glyph) alone, centred, on a rounded wash while the
-// pointer is over it or it is held down.
+// An app-bar button: its icon (or its glyph, in one of the icon fonts) alone, centred, on a rounded
+// wash while the pointer is over it or it is held down.
 class BarButton : public QToolButton {
 public:
     explicit BarButton(QWidget* parent);
@@ -63,8 +64,12 @@ private:
     QColor _pressed;
 };
 
-// How far the Contents tree sits in from the pane's edges.
+// How far the Contents tree sits in from the pane's edges (a layout's margins).
 inline constexpr int TREE_INSET = 4;
+
+// The fonts and padding of the app bar's title and the Contents pane's header.
+void shape_bar_title(QLabel& title);
+void shape_contents_header(QLabel& header);
 
 // The Contents tree's rows: their size and padding, and the hover and selection shapes, which
 // span the whole row, its indentation included, as one rounded box.
